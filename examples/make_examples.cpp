@@ -1,0 +1,72 @@
+// Writes the sample data of examples/: data files of every form a shop meets.
+// Usage: make_examples DIRECTORY
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "data_file_builder.h"
+
+namespace {
+
+using namespace bramble::fixture;
+
+void makeDataFiles(const std::string& dir) {
+  DataFileSpec payroll;
+  payroll.recLength = 80;
+  payroll.formatCodes = true;
+  payroll.records = numberedRecords(120, {7, 51, 98});
+  payroll.verifiedCount = 100;
+  payroll.verifyPosition = 100;
+  payroll.keyOperator = "ANN";
+  payroll.verifyOperator = "BOB";
+  payroll.fileStatus = "KV  ";
+  payroll.verifyRule = 'R';
+  payroll.formatName = "PAYROLL";
+  writeHostFile(dir + "/PAYROLL.DE", buildDataFile(payroll));
+
+  DataFileSpec orders;
+  orders.recLength = 64;
+  orders.crLf = true;
+  orders.records = numberedRecords(42);
+  orders.verifiedCount = 42;
+  orders.verifyPosition = 42;
+  orders.keyOperator = "CAT";
+  orders.verifyOperator = "DAN";
+  orders.fileStatus = "KVBP";
+  orders.processedDate = 261218;
+  writeHostFile(dir + "/ORDERS.DE", buildDataFile(orders));
+
+  DataFileSpec claims;
+  claims.recLength = 128;
+  claims.records = numberedRecords(17, {2, 5});
+  claims.keyOperator = "EVE";
+  writeHostFile(dir + "/CLAIMS.DE", buildDataFile(claims));
+
+  // An older file: no status block, described by its closing record alone.
+  DataFileSpec legacy;
+  legacy.recLength = 40;
+  legacy.crLf = true;
+  legacy.records = numberedRecords(25);
+  legacy.statusBlock = false;
+  legacy.verifiedCount = 12;
+  legacy.verifyPosition = 12;
+  writeHostFile(dir + "/LEGACY.DE", buildDataFile(legacy));
+
+  // A file cut short by a failed copy: listed with what can be shown.
+  std::string cut = buildDataFile(claims);
+  writeHostFile(dir + "/DAMAGED.DE", cut.substr(0, 700));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_examples DIRECTORY\n");
+    return 2;
+  }
+  std::string dir = argv[1];
+  ::mkdir(dir.c_str(), 0755);
+  makeDataFiles(dir);
+  return 0;
+}

@@ -1,0 +1,22 @@
+// Where a format file is found: the format name and DEFMTDIR.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/error_code.h"
+
+namespace bramble {
+
+struct Context;
+
+/// The path of format `name` (without ".FMT") under directory setting `formatDirectory`
+/// (the value of DEFMTDIR); 244 when the name carries an extension.
+ErrorCode formatPath(std::string_view name, std::string_view formatDirectory, std::string& path);
+
+/// The pre-task check of LISTFMT and MERGE: opens the format named by `fileName` into
+/// `ctx.formatFile` (its path without ".FMT" in `ctx.formatPath`); a failure is shown with that
+/// path and sets `taskFailed`.
+bool checkFormatName(Context& ctx);
+
+}  // namespace bramble

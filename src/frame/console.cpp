@@ -1,0 +1,62 @@
+#include "frame/console.h"
+
+#include <vector>
+
+#include "frame/context.h"
+#include "frame/messages.h"
+#include "platform/dos_names.h"
+
+namespace bramble {
+
+std::string baseName(std::string_view fileName) {
+  std::size_t lastPart = fileName.find_last_of("\\:");
+  std::size_t from = lastPart == std::string_view::npos ? 0 : lastPart + 1;
+  std::size_t dot = fileName.find('.', from);
+  return std::string(dot == std::string_view::npos ? fileName : fileName.substr(0, dot));
+}
+
+void waitForKey(Context& ctx) {
+  Screen& screen = ctx.os.screen;
+  setPair(ctx, 6);
+  int column = screen.column();
+  screen.write("Strike a key when ready . . .");
+  ctx.os.keyboard.wait();
+  setPair(ctx, 4);
+  screen.showCursor(false);
+  screen.locate(screen.row(), column);
+  screen.writeLine(std::string(30, ' '));
+}
+
+bool checkTargetName(Context& ctx, std::string& target) {
+  ctx.taskFailed = false;
+  if (target.find('.') == std::string::npos) target += ".DE";
+  std::vector<DirEntry> matches;
+  ErrorCode code = ctx.os.files.find(target, matches);
+  if (code == kOk && matches.empty()) return true;
+  ctx.params.fileName = target;
+  giveUp(ctx, code == kOk ? kOutputExists : code, target);
+  return false;
+}
+
+bool makeBackup(Context& ctx, const std::string& fileName) {
+  ctx.taskFailed = false;
+  ctx.baseName = baseName(fileName);
+  if (upperCase(fileName).find(".BAK") != std::string::npos) {
+    giveUp(ctx, kBackupGiven, fileName);
+    return false;
+  }
+  const std::string backup = ctx.baseName + ".BAK";
+  ErrorCode code = ctx.os.files.remove(backup);
+  if (code == kFileNotFound) code = kOk;
+  if (code == kOk) code = ctx.os.files.rename(fileName, backup);
+  if (code != kOk) {
+    giveUp(ctx, code, fileName);
+    return false;
+  }
+  setPair(ctx, 6);
+  ctx.os.screen.writeLine(fileName + " renamed to " + backup);
+  setPair(ctx, 4);
+  return true;
+}
+
+}  // namespace bramble

@@ -1,0 +1,148 @@
+#include "frame/dispatch.h"
+
+#include "frame/command_line.h"
+#include "frame/console.h"
+#include "frame/messages.h"
+#include "frame/tasks.h"
+#include "format/format_path.h"
+#include "opstats/history.h"
+#include "platform/dos_names.h"
+
+namespace bramble {
+namespace {
+
+void notAvailable(Context& ctx) {
+  setPair(ctx, 4);
+  ctx.os.screen.writeLine(ctx.params.commandWord + " is not available in this build.");
+  ctx.taskFailed = true;
+}
+
+bool recordLengthInBounds(Context& ctx) {
+  int length = ctx.params.recordLength;
+  if (length >= kMinRecordLength && length <= kMaxRecordLength) return true;
+  MessageFacts facts;
+  facts.recordLength = length;
+  giveUp(ctx, kRecordLengthOutOfBounds, ctx.params.fileName, facts);
+  return false;
+}
+
+bool crLfAsRequired(Context& ctx, bool wanted) {
+  if (ctx.dataFile.hasCrLf == wanted) return true;
+  giveUp(ctx, wanted ? kCrLfAbsent : kCrLfPresent, ctx.params.fileName);
+  return false;
+}
+
+}  // namespace
+
+ColourScheme decodeScheme(std::string_view schemeText) {
+  ColourScheme scheme{};
+  auto number = [&](std::size_t position) {
+    std::size_t i = position - 1;
+    if (i + 1 >= schemeText.size()) return 0;
+    return (schemeText[i] - '0') * 10 + (schemeText[i + 1] - '0');
+  };
+  for (std::size_t n = 0; n < scheme.size(); ++n) {
+    scheme[n].fg = number(7 + 6 * n);
+    scheme[n].bg = number(10 + 6 * n);
+  }
+  return scheme;
+}
+
+std::string operatorIdFrom(std::string_view userId) {
+  std::string id = upperCase((std::string(userId) + "   ").substr(0, 3));
+  if (id == "   ") id = "XXX";
+  while (!id.empty() && id.back() == ' ') id.pop_back();
+  return id;
+}
+
+void startUp(Context& ctx) {
+  Screen& screen = ctx.os.screen;
+  screen.setColour(7, 0);
+  screen.clearScreen();
+  screen.locate(4, 1);
+  ctx.startDirectory = ctx.os.files.currentDirectory();
+  ctx.operatorId = operatorIdFrom(ctx.os.env.get("DEUSERID").value_or(""));
+  ctx.videoMode = videoModeOf(ctx.os.display);
+  std::string_view scheme = kColourScheme;
+  ctx.monochromeDisplay = true;
+  if (ctx.videoMode == 7) {
+    scheme = kMonochromeScheme;
+  } else if (ctx.videoMode == 0 || ctx.videoMode == 2) {
+    scheme = kBlackAndWhiteScheme;
+  } else {
+    ctx.monochromeDisplay = false;
+  }
+  ctx.colours = decodeScheme(scheme);
+}
+
+void dispatch(Context& ctx) {
+  TaskParameters& p = ctx.params;
+  const std::string& word = p.commandWord;
+  const TaskFunction task = taskFor(word);
+  auto run = [&]() {
+    if (task != nullptr) {
+      task(ctx);
+    } else {
+      notAvailable(ctx);
+    }
+  };
+  // The backup rename changes the user's files, so it runs only for a task this build has.
+  auto backup = [&](const std::string& name) {
+    if (task == nullptr) {
+      notAvailable(ctx);
+      return false;
+    }
+    return makeBackup(ctx, name);
+  };
+
+  if (word == "STATUS" || word == "CONVFMT") {
+    run();
+  } else if (word == "PURGE" || word == "MENUSPC") {
+    if (checkDataFile(ctx, p.fileName)) run();
+  } else if (word == "SELECT") {
+    if (checkDataFile(ctx, p.fileName) && checkTargetName(ctx, p.secondName)) run();
+  } else if (word == "CONVERT") {
+    // the input and output-name checks and the backup rename belong to the conversion itself
+    if (recordLengthInBounds(ctx)) run();
+  } else if (word == "CHGLEN") {
+    if (checkDataFile(ctx, p.fileName) && recordLengthInBounds(ctx) && backup(p.fileName)) run();
+  } else if (word == "INSERT" || word == "REMOVE") {
+    if (checkDataFile(ctx, p.fileName) && crLfAsRequired(ctx, word == "REMOVE") && backup(p.fileName)) run();
+  } else if (word == "LISTFMT" || word == "MERGE") {
+    if (checkFormatName(ctx)) run();
+  } else if (word == "LISTOS" || word == "SHOWOS") {
+    if (locateHistoryFile(ctx)) run();
+  } else if (word == "PURGOS") {
+    if (!locateHistoryFile(ctx)) return;
+    ctx.historyFile.close();
+    p.fileName = p.pathName + "DEHIST.SYS";
+    if (backup(p.fileName)) run();
+  } else if (word == "PROCESS") {
+    if (p.secondName.find('.') == std::string::npos) p.secondName += '.';
+    if (!checkTargetName(ctx, p.secondName)) return;
+    ctx.processMode = true;
+    ctx.deleteMode = false;
+    run();
+  } else if (word == "DELETE") {
+    ctx.processMode = false;
+    ctx.deleteMode = true;
+    run();
+  }
+}
+
+int runProgram(Services& services, std::string_view tail) {
+  Context ctx(services);
+  startUp(ctx);
+  if (parseCommandLine(ctx, normaliseTail(tail))) dispatch(ctx);
+
+  // The way out, whatever happened: files closed, the start directory current again.
+  ctx.formatFile.close();
+  ctx.historyFile.close();
+  FileSystem& files = services.files;
+  if (driveLetterOf(ctx.startDirectory) != 0) files.selectDrive(driveLetterOf(ctx.startDirectory));
+  files.changeDirectory(ctx.startDirectory);
+  services.screen.present();
+  return ctx.errorReported || ctx.taskFailed ? 1 : 0;
+}
+
+}  // namespace bramble

@@ -1,0 +1,43 @@
+#include "frame/tasks.h"
+
+#include <string_view>
+
+#include "datafile/status.h"
+
+namespace bramble {
+namespace {
+
+struct TaskEntry {
+  std::string_view commandWord;
+  TaskFunction task;
+};
+
+constexpr TaskEntry kTasks[] = {
+    {"STATUS", statusTask},
+    {"PURGE", nullptr},
+    {"SELECT", nullptr},
+    {"CONVERT", nullptr},
+    {"CHGLEN", nullptr},
+    {"INSERT", nullptr},
+    {"REMOVE", nullptr},
+    {"MENUSPC", nullptr},
+    {"LISTFMT", nullptr},
+    {"CONVFMT", nullptr},
+    {"LISTOS", nullptr},
+    {"SHOWOS", nullptr},
+    {"PURGOS", nullptr},
+    {"MERGE", nullptr},
+    {"PROCESS", nullptr},
+    {"DELETE", nullptr},
+};
+
+}  // namespace
+
+TaskFunction taskFor(std::string_view commandWord) {
+  for (const TaskEntry& entry : kTasks) {
+    if (entry.commandWord == commandWord) return entry.task;
+  }
+  return nullptr;
+}
+
+}  // namespace bramble

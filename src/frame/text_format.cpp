@@ -1,0 +1,74 @@
+#include "frame/text_format.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace bramble {
+
+double readNumber(std::string_view text, bool blanksAnywhere) {
+  std::string clean;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  for (; i < text.size(); ++i) {
+    if (blanksAnywhere && text[i] == ' ') continue;
+    clean += text[i];
+  }
+  // sign, digits, point, digits, then an exponent only when digits follow it
+  std::size_t p = 0;
+  if (p < clean.size() && (clean[p] == '+' || clean[p] == '-')) ++p;
+  std::size_t digits = 0;
+  while (p < clean.size() && clean[p] >= '0' && clean[p] <= '9') ++p, ++digits;
+  if (p < clean.size() && clean[p] == '.') {
+    ++p;
+    while (p < clean.size() && clean[p] >= '0' && clean[p] <= '9') ++p, ++digits;
+  }
+  if (digits == 0) return 0;
+  std::size_t mantissaEnd = p;
+  if (p < clean.size() && (clean[p] == 'E' || clean[p] == 'e' || clean[p] == 'D' || clean[p] == 'd')) {
+    std::size_t q = p + 1;
+    if (q < clean.size() && (clean[q] == '+' || clean[q] == '-')) ++q;
+    std::size_t expDigits = 0;
+    while (q < clean.size() && clean[q] >= '0' && clean[q] <= '9' && expDigits < 4) ++q, ++expDigits;
+    if (expDigits > 0) {
+      clean[p] = 'e';
+      mantissaEnd = q;
+    }
+  }
+  std::string number = clean.substr(0, mantissaEnd);
+  double value = std::strtod(number.c_str(), nullptr);
+  return std::isfinite(value) ? value : 0;
+}
+
+long roundToWhole(double value) {
+  if (!std::isfinite(value)) return 0;
+  if (value > 9.0e18) return 9000000000000000000L;
+  if (value < -9.0e18) return -9000000000000000000L;
+  return static_cast<long>(std::nearbyint(value));
+}
+
+std::string messageNumber(long value) {
+  return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+}
+
+std::string picture(std::string_view pattern, double value) {
+  std::size_t start = pattern.find('#');
+  if (start == std::string_view::npos) return std::string(pattern);
+  std::size_t end = pattern.find_first_not_of('#', start);
+  if (end == std::string_view::npos) end = pattern.size();
+  std::size_t width = end - start;
+  // away from zero at a half, as formatted output rounds
+  double rounded = std::isfinite(value) ? std::round(value) : 0;
+  if (rounded > 9.0e18) rounded = 9.0e18;
+  if (rounded < -9.0e18) rounded = -9.0e18;
+  std::string digits = std::to_string(static_cast<long long>(rounded));
+  std::string field = digits.size() > width ? "%" + digits : std::string(width - digits.size(), ' ') + digits;
+  return std::string(pattern.substr(0, start)) + field + std::string(pattern.substr(end));
+}
+
+std::string pictureText(std::string_view text, std::size_t width) {
+  std::string field(text.substr(0, width));
+  field.resize(width, ' ');
+  return field;
+}
+
+}  // namespace bramble

@@ -1,0 +1,226 @@
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include "platform/curses_renderer.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/transcript.h"
+
+namespace bramble {
+namespace {
+
+// How often a running task's output reaches the terminal at most.
+constexpr auto kDrawInterval = std::chrono::milliseconds(40);
+
+// PC colour numbers 0-7 as curses colours.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Kept in plain storage so that a signal handler can put the terminal back.
+termios g_savedTermios;
+bool g_haveSavedTermios = false;
+char g_restoreSequence[256];
+std::size_t g_restoreLength = 0;
+SCREEN* g_screen = nullptr;
+volatile std::sig_atomic_t g_resized = 0;
+
+void onResize(int) { g_resized = 1; }
+
+void appendCapability(const char* name) {
+  char* cap = tigetstr(const_cast<char*>(name));
+  if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
+  std::size_t len = std::strlen(cap);
+  if (g_restoreLength + len > sizeof g_restoreSequence) return;
+  std::memcpy(g_restoreSequence + g_restoreLength, cap, len);
+  g_restoreLength += len;
+}
+
+bool hasAlternateScreen() {
+  char* cap = tigetstr(const_cast<char*>("rmcup"));
+  return cap != nullptr && cap != reinterpret_cast<char*>(-1) && *cap != '\0';
+}
+
+void writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+void restoreTerminalInSignal() {
+  if (g_screen == nullptr) return;
+  if (g_restoreLength > 0) {
+    ssize_t ignored = ::write(STDOUT_FILENO, g_restoreSequence, g_restoreLength);
+    (void)ignored;
+  }
+  if (g_haveSavedTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+}
+
+std::unique_ptr<CursesRenderer> CursesRenderer::open(bool noColour) {
+  g_haveSavedTermios = ::tcgetattr(STDIN_FILENO, &g_savedTermios) == 0;
+  std::setlocale(LC_CTYPE, "");
+
+  struct sigaction resize {};
+  resize.sa_handler = onResize;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, nullptr);  // without SA_RESTART: a waiting read wakes up
+
+  g_screen = newterm(nullptr, stdout, stdin);
+  if (g_screen == nullptr) return nullptr;
+  std::unique_ptr<CursesRenderer> renderer(new CursesRenderer());
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // keys are read and decoded by the keyboard, not by curses
+
+  // Ctrl+C still ends the program; every other control key reaches the screens as a key.
+  termios modes;
+  if (::tcgetattr(STDIN_FILENO, &modes) == 0) {
+    modes.c_lflag |= ISIG;
+    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    modes.c_cc[VSUSP] = _POSIX_VDISABLE;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    def_prog_mode();
+  }
+
+  g_restoreLength = 0;
+  appendCapability("sgr0");
+  appendCapability("cnorm");
+  appendCapability("rmcup");
+
+  renderer->utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!has_colors()) {
+    renderer->display_ = DisplayType::kMonochrome;
+  } else if (noColour) {
+    renderer->display_ = DisplayType::kBlackAndWhite;
+  } else {
+    start_color();
+    renderer->display_ = COLORS >= 8 ? DisplayType::kColour : DisplayType::kMonochrome;
+    renderer->brightColours_ = COLORS >= 16 && COLOR_PAIRS > 128;
+  }
+  erase();
+  renderer->dirty_.fill(true);
+  return renderer;
+}
+
+CursesRenderer::~CursesRenderer() {
+  if (!finished_ && g_screen != nullptr) {
+    endwin();
+    delscreen(g_screen);
+    g_screen = nullptr;
+  }
+}
+
+void CursesRenderer::rowChanged(const Screen& screen, int row) {
+  dirty_[row] = true;
+  maybeDraw(screen);
+}
+
+void CursesRenderer::scrolled(const Screen& screen, int top, int bottom) {
+  for (int r = top; r <= bottom; ++r) dirty_[r] = true;
+  maybeDraw(screen);
+}
+
+void CursesRenderer::present(const Screen& screen) { draw(screen); }
+
+void CursesRenderer::tone(int, int) { beep(); }
+
+void CursesRenderer::maybeDraw(const Screen& screen) {
+  if (std::chrono::steady_clock::now() - lastDraw_ >= kDrawInterval) draw(screen);
+}
+
+int CursesRenderer::pairFor(int fg, int bg) {
+  int f = brightColours_ ? (fg & 15) : (fg & 7);
+  int b = bg & 7;
+  int index = 1 + f * 8 + b;
+  if (!pairReady_[index]) {
+    short colour = static_cast<short>(kCursesColour[f & 7] + ((f & 8) != 0 ? 8 : 0));
+    init_pair(static_cast<short>(index), colour, kCursesColour[b]);
+    pairReady_[index] = true;
+  }
+  return index;
+}
+
+void CursesRenderer::draw(const Screen& screen) {
+  if (finished_) return;
+  if (g_resized != 0) {
+    g_resized = 0;
+    winsize size{};
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+      resizeterm(size.ws_row, size.ws_col);
+    }
+    clearok(curscr, TRUE);
+    dirty_.fill(true);
+  }
+  int rows = std::min(LINES, Screen::kRows);
+  int columns = std::min(COLS, Screen::kColumns);
+  for (int r = 1; r <= rows; ++r) {
+    if (!dirty_[r]) continue;
+    dirty_[r] = false;
+    for (int c = 1; c <= columns; ++c) {
+      const Cell& cell = screen.cell(r, c);
+      wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
+      if (!utf8_ && text[0] >= 0x80) text[0] = L'?';
+      attr_t attrs = A_NORMAL;
+      short pair = 0;
+      if (cell.fg >= 16) attrs |= A_BLINK;
+      if (display_ == DisplayType::kColour) {
+        pair = static_cast<short>(pairFor(cell.fg, cell.bg));
+        if (!brightColours_ && (cell.fg & 8) != 0) attrs |= A_BOLD;
+      } else {
+        if ((cell.bg & 7) != 0) attrs |= A_REVERSE;
+        if ((cell.fg & 8) != 0) attrs |= A_BOLD;
+      }
+      cchar_t shown;
+      setcchar(&shown, text, attrs, pair, nullptr);
+      mvadd_wch(r - 1, c - 1, &shown);
+    }
+  }
+  if (screen.cursorVisible()) {
+    curs_set(screen.cursorShape() == CursorShape::kInsert ? 2 : 1);
+    move(std::min(screen.row(), rows) - 1, std::min(screen.column(), columns) - 1);
+  } else {
+    curs_set(0);
+  }
+  refresh();
+  lastDraw_ = std::chrono::steady_clock::now();
+}
+
+void CursesRenderer::finish(const Screen& screen) {
+  if (finished_ || g_screen == nullptr) return;
+  draw(screen);
+  bool alternate = hasAlternateScreen();
+  curs_set(1);
+  endwin();
+  delscreen(g_screen);
+  g_screen = nullptr;
+  finished_ = true;
+  if (g_haveSavedTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+  if (alternate) {
+    // The program's screen went away with the alternate screen: leave its text in the
+    // terminal's scrollback, as the screen stayed after the program on the PC.
+    int last = Screen::kRows;
+    while (last > 0 && transcriptLine(screen, last).empty()) --last;
+    std::string text;
+    for (int r = 1; r <= last; ++r) text += transcriptLine(screen, r) + "\n";
+    writeAll(STDOUT_FILENO, text);
+  }
+}
+
+}  // namespace bramble

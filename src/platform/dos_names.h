@@ -1,0 +1,26 @@
+// Pure rules of DOS names: wildcards, drive prefixes, letter case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace bramble {
+
+/// True when `name` matches the DOS wildcard `pattern`: name and extension (what follows the
+/// last ".") are matched separately, "*" matches the rest of its part, "?" one character or the
+/// end of its part, and letters match without regard to case.
+bool matchesWildcard(std::string_view pattern, std::string_view name);
+
+/// True when `text` holds "*" or "?".
+bool hasWildcard(std::string_view text);
+
+/// The drive letter (upper case) of a path that starts with "d:", or 0.
+char driveLetterOf(std::string_view dosPath);
+
+/// `text` with a-z turned into A-Z.
+std::string upperCase(std::string_view text);
+
+/// True when `a` and `b` are equal but for the letter case of a-z.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace bramble

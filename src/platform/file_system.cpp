@@ -1,0 +1,451 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/dos_names.h"
+#include "platform/environment.h"
+
+namespace bramble {
+namespace {
+
+std::string joinHost(const std::string& dir, std::string_view name) {
+  std::string out = dir;
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+std::string parentOf(const std::string& host) {
+  std::size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return host.substr(0, slash);
+}
+
+// `path` is `root` or lies below it.
+bool isUnder(const std::string& path, const std::string& root) {
+  if (root == "/") return !path.empty() && path[0] == '/';
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+std::string normaliseRoot(const std::string& value) {
+  if (value.empty()) return value;
+  char real[PATH_MAX];
+  if (::realpath(value.c_str(), real) != nullptr) return real;
+  std::string out = value;
+  if (out[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) != nullptr) out = joinHost(cwd, out);
+  }
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
+}
+
+// A component that exists under another letter case is found; else the name stays.
+std::string lookUp(const std::string& dir, std::string_view name) {
+  std::string exact = joinHost(dir, name);
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return std::string(name);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return std::string(name);
+  std::string best;
+  while (dirent* entry = ::readdir(d)) {
+    std::string_view candidate = entry->d_name;
+    if (equalsIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+  }
+  ::closedir(d);
+  return best.empty() ? std::string(name) : best;
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+ErrorCode errorFromErrno(int hostErrno, ErrorCode missing) {
+  switch (hostErrno) {
+    case 0: return kOk;
+    case ENOENT: return missing;
+    case ENOTDIR: return kPathNotFound;
+    case EACCES: case EPERM: case EROFS: return kPermissionDenied;
+    case ENOSPC: case EDQUOT: return kDiskFull;
+    case EIO: return kDeviceIoError;
+    case EMFILE: case ENFILE: return kTooManyFiles;
+    case EEXIST: return kFileAlreadyExists;
+    case EXDEV: return kRenameAcrossDisks;
+    case ENAMETOOLONG: return kBadFileNameLong;
+    case ENOMEM: return kOutOfMemory;
+    default: return kPathFileAccess;
+  }
+}
+
+DriveMap DriveMap::fromEnvironment(const Environment& env) {
+  DriveMap map;
+  map.roots[2] = "/";
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    auto value = env.get(std::string("DEDRIVE_") + letter);
+    if (value && !value->empty()) map.roots[static_cast<std::size_t>(letter - 'A')] = normaliseRoot(*value);
+  }
+  return map;
+}
+
+// ---- File
+
+File::File(File&& other) noexcept : fs_(other.fs_), fd_(other.fd_), writable_(other.writable_) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fs_ = other.fs_;
+    fd_ = other.fd_;
+    writable_ = other.writable_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+ErrorCode File::read(void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  auto* out = static_cast<char*>(buffer);
+  while (got < count) {
+    ssize_t n = ::read(fd_, out + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errorFromErrno(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return kOk;
+}
+
+ErrorCode File::readAt(std::int64_t offset, void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  auto* out = static_cast<char*>(buffer);
+  while (got < count) {
+    ssize_t n = ::pread(fd_, out + got, count - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errorFromErrno(errno);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return kOk;
+}
+
+ErrorCode File::write(const void* buffer, std::size_t count) {
+  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  const auto* in = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_, in + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errorFromErrno(errno);
+    if (n == 0) return kDiskFull;
+    done += static_cast<std::size_t>(n);
+  }
+  return kOk;
+}
+
+ErrorCode File::writeAt(std::int64_t offset, const void* buffer, std::size_t count) {
+  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  const auto* in = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errorFromErrno(errno);
+    if (n == 0) return kDiskFull;
+    done += static_cast<std::size_t>(n);
+  }
+  return kOk;
+}
+
+ErrorCode File::seek(std::int64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return errorFromErrno(errno);
+  return kOk;
+}
+
+ErrorCode File::size(std::int64_t& bytes) {
+  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return errorFromErrno(errno);
+  bytes = st.st_size;
+  return kOk;
+}
+
+ErrorCode File::truncate(std::int64_t bytes) {
+  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) return errorFromErrno(errno);
+  return kOk;
+}
+
+ErrorCode File::sync() {
+  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (::fsync(fd_) != 0 && errno != EINVAL) return errorFromErrno(errno);
+  return kOk;
+}
+
+ErrorCode File::close() {
+  if (fd_ < 0) return kOk;
+  int injected = writable_ ? fs_->nextOperation() : 0;
+  int result = ::close(fd_);
+  int closeErrno = errno;
+  fd_ = -1;
+  if (injected != 0) return errorFromErrno(injected);
+  if (result != 0 && closeErrno != EINTR) return errorFromErrno(closeErrno);
+  return kOk;
+}
+
+// ---- FileSystem
+
+FileSystem::FileSystem(DriveMap drives) : drives_(std::move(drives)) {
+  std::string cwd = hostWorkingDirectory();
+  std::size_t best = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string& root = drives_.root(letter);
+    if (!root.empty() && isUnder(cwd, root) && root.size() > best) {
+      best = root.size();
+      currentDrive_ = letter;
+    }
+  }
+}
+
+std::string FileSystem::hostWorkingDirectory() const {
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) == nullptr) return "/";
+  return cwd;
+}
+
+std::string FileSystem::driveDirectory(char drive) const {
+  if (drive == currentDrive_) return hostWorkingDirectory();
+  const std::string& dir = driveDirectories_[static_cast<std::size_t>(drive - 'A')];
+  return dir.empty() ? drives_.root(drive) : dir;
+}
+
+std::string FileSystem::currentDirectory(char drive) const {
+  if (drive == 0) drive = currentDrive_;
+  std::string out(1, drive);
+  out += ':';
+  const std::string& root = drives_.root(drive);
+  if (root.empty()) return out + "\\";
+  std::string host = driveDirectory(drive);
+  std::string rest;
+  if (isUnder(host, root)) {
+    rest = host.substr(root == "/" ? 0 : root.size());
+  } else {
+    rest = host;
+  }
+  if (rest.empty()) rest = "/";
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  return out + rest;
+}
+
+ErrorCode FileSystem::resolve(std::string_view dosPath, std::string& hostPath) const {
+  char letter = driveLetterOf(dosPath);
+  std::string_view rest = letter != 0 ? dosPath.substr(2) : dosPath;
+  if (letter == 0) letter = currentDrive_;
+  const std::string& root = drives_.root(letter);
+  if (root.empty()) return kDeviceUnavailable;
+  std::string host = (!rest.empty() && isSeparator(rest[0])) ? root : driveDirectory(letter);
+  std::string floor = isUnder(host, root) ? root : "/";
+  std::size_t pos = 0;
+  while (pos <= rest.size()) {
+    std::size_t end = pos;
+    while (end < rest.size() && !isSeparator(rest[end])) ++end;
+    std::string_view component = rest.substr(pos, end - pos);
+    if (component == "..") {
+      if (host != floor) host = parentOf(host);
+    } else if (!component.empty() && component != ".") {
+      host = joinHost(host, lookUp(host, component));
+    }
+    pos = end + 1;
+  }
+  hostPath = host;
+  return kOk;
+}
+
+ErrorCode FileSystem::missingError(const std::string& hostPath) const {
+  struct stat st;
+  std::string parent = parentOf(hostPath);
+  if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kFileNotFound;
+  return kPathNotFound;
+}
+
+ErrorCode FileSystem::changeDirectory(std::string_view dosPath) {
+  if (int e = nextOperation()) return errorFromErrno(e, kPathNotFound);
+  std::string host;
+  if (ErrorCode code = resolve(dosPath, host)) return code;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return errorFromErrno(errno, kPathNotFound);
+  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  char letter = driveLetterOf(dosPath);
+  if (letter == 0 || letter == currentDrive_) {
+    if (::chdir(host.c_str()) != 0) return errorFromErrno(errno, kPathNotFound);
+  } else {
+    driveDirectories_[static_cast<std::size_t>(letter - 'A')] = host;
+  }
+  return kOk;
+}
+
+ErrorCode FileSystem::selectDrive(char drive) {
+  if (drive < 'A' || drive > 'Z' || drives_.root(drive).empty()) return kDeviceUnavailable;
+  if (drive == currentDrive_) return kOk;
+  std::string target = driveDirectory(drive);
+  std::string leaving = hostWorkingDirectory();
+  if (::chdir(target.c_str()) != 0) return errorFromErrno(errno, kPathNotFound);
+  driveDirectories_[static_cast<std::size_t>(currentDrive_ - 'A')] = leaving;
+  currentDrive_ = drive;
+  return kOk;
+}
+
+ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) {
+  file = File();
+  if (int e = nextOperation()) return errorFromErrno(e);
+  std::string host;
+  if (ErrorCode code = resolve(dosPath, host)) return code;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
+  }
+  int fd = ::open(host.c_str(), flags, 0666);
+  if (fd < 0) return errno == ENOENT ? missingError(host) : errorFromErrno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return kPathFileAccess;
+  }
+  file.fs_ = this;
+  file.fd_ = fd;
+  file.writable_ = mode != OpenMode::kRead;
+  return kOk;
+}
+
+ErrorCode FileSystem::fileSize(std::string_view dosPath, std::int64_t& bytes) {
+  if (int e = nextOperation()) return errorFromErrno(e);
+  std::string host;
+  if (ErrorCode code = resolve(dosPath, host)) return code;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return errno == ENOENT ? missingError(host) : errorFromErrno(errno);
+  if (S_ISDIR(st.st_mode)) return kPathFileAccess;
+  bytes = st.st_size;
+  return kOk;
+}
+
+bool FileSystem::exists(std::string_view dosPath) {
+  std::string host;
+  struct stat st;
+  return resolve(dosPath, host) == kOk && ::stat(host.c_str(), &st) == 0;
+}
+
+bool FileSystem::isDirectory(std::string_view dosPath) {
+  std::string host;
+  struct stat st;
+  return resolve(dosPath, host) == kOk && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+ErrorCode FileSystem::remove(std::string_view dosPath) {
+  if (int e = nextOperation()) return errorFromErrno(e);
+  std::string host;
+  if (ErrorCode code = resolve(dosPath, host)) return code;
+  if (::unlink(host.c_str()) != 0) {
+    if (errno == ENOENT) return missingError(host);
+    return errno == EISDIR ? kPathFileAccess : errorFromErrno(errno);
+  }
+  return kOk;
+}
+
+ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
+  if (int e = nextOperation()) return errorFromErrno(e);
+  char fromDrive = driveLetterOf(from);
+  char toDrive = driveLetterOf(to);
+  if (fromDrive == 0) fromDrive = currentDrive_;
+  if (toDrive == 0) toDrive = currentDrive_;
+  if (fromDrive != toDrive) return kRenameAcrossDisks;
+  std::string fromHost, toHost;
+  if (ErrorCode code = resolve(from, fromHost)) return code;
+  if (ErrorCode code = resolve(to, toHost)) return code;
+  struct stat st;
+  if (::lstat(toHost.c_str(), &st) == 0) return kFileAlreadyExists;
+  if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
+    return errno == ENOENT ? missingError(fromHost) : errorFromErrno(errno);
+  }
+  return kOk;
+}
+
+ErrorCode FileSystem::replace(std::string_view from, std::string_view to) {
+  if (int e = nextOperation()) return errorFromErrno(e);
+  std::string fromHost, toHost;
+  if (ErrorCode code = resolve(from, fromHost)) return code;
+  if (ErrorCode code = resolve(to, toHost)) return code;
+  if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
+    return errno == ENOENT ? missingError(fromHost) : errorFromErrno(errno);
+  }
+  return kOk;
+}
+
+ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matches) {
+  matches.clear();
+  if (int e = nextOperation()) return errorFromErrno(e, kPathNotFound);
+  std::size_t cut = pattern.find_last_of("\\/:");
+  std::string_view dirPart = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
+  std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
+  std::string host;
+  if (ErrorCode code = resolve(dirPart, host)) return code;
+  DIR* d = ::opendir(host.c_str());
+  if (d == nullptr) return errorFromErrno(errno, kPathNotFound);
+  while (dirent* entry = ::readdir(d)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || namePattern.empty() || !matchesWildcard(namePattern, name)) continue;
+    struct stat st;
+    std::string full = joinHost(host, name);
+    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    matches.push_back(DirEntry{std::string(name), std::string(dirPart) + std::string(name), st.st_size});
+  }
+  ::closedir(d);
+  std::sort(matches.begin(), matches.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return kOk;
+}
+
+ErrorCode FileSystem::freeSpace(char drive, std::int64_t& bytes) {
+  if (int e = nextOperation()) return errorFromErrno(e);
+  if (drive == 0) drive = currentDrive_;
+  if (drive < 'A' || drive > 'Z' || drives_.root(drive).empty()) return kDeviceUnavailable;
+  struct statvfs fs;
+  if (::statvfs(driveDirectory(drive).c_str(), &fs) != 0) return errorFromErrno(errno, kPathNotFound);
+  bytes = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
+  return kOk;
+}
+
+void FileSystem::failOperation(long n, int hostErrno) {
+  failAt_ = operations_ + n;
+  failErrno_ = hostErrno;
+}
+
+int FileSystem::nextOperation() {
+  ++operations_;
+  if (failAt_ != 0 && operations_ == failAt_) {
+    failAt_ = 0;
+    return failErrno_;
+  }
+  return 0;
+}
+
+}  // namespace bramble

@@ -1,0 +1,138 @@
+// DOS drives, directories and files on the host file system.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error_code.h"
+
+namespace bramble {
+
+class Environment;
+class FileSystem;
+
+/// Host directory of each drive letter; an empty root is an unmapped drive.
+struct DriveMap {
+  std::array<std::string, 26> roots;
+
+  /// C: is "/" unless DEDRIVE_C says otherwise; every DEDRIVE_<letter> maps its drive.
+  static DriveMap fromEnvironment(const Environment& env);
+  const std::string& root(char letter) const { return roots[static_cast<std::size_t>(letter - 'A')]; }
+};
+
+/// How a file is opened.
+enum class OpenMode {
+  kRead,       ///< existing file, reading only
+  kReadWrite,  ///< existing file, reading and writing
+  kCreate,     ///< new or emptied file, reading and writing
+  kAppend,     ///< writing at the end, created when missing
+};
+
+/// One match of a directory search.
+struct DirEntry {
+  std::string name;      ///< the host name, such as "PAY.DE"
+  std::string dosPath;   ///< the directory part of the pattern followed by the name
+  std::int64_t size = 0;
+};
+
+/// An open file. Every operation is one file operation of the FileSystem that opened it.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  bool isOpen() const { return fd_ >= 0; }
+  /// Reads up to `count` bytes at the current position; `got` is what arrived (0 at the end).
+  ErrorCode read(void* buffer, std::size_t count, std::size_t& got);
+  /// Reads up to `count` bytes at `offset`.
+  ErrorCode readAt(std::int64_t offset, void* buffer, std::size_t count, std::size_t& got);
+  /// Writes all `count` bytes at the current position.
+  ErrorCode write(const void* buffer, std::size_t count);
+  /// Writes all `count` bytes at `offset`.
+  ErrorCode writeAt(std::int64_t offset, const void* buffer, std::size_t count);
+  /// Moves the current position.
+  ErrorCode seek(std::int64_t offset);
+  ErrorCode size(std::int64_t& bytes);
+  ErrorCode truncate(std::int64_t bytes);
+  /// Makes the written data durable.
+  ErrorCode sync();
+  /// Closes the file; a file open for writing reports a failure of the last writes here.
+  ErrorCode close();
+
+ private:
+  friend class FileSystem;
+  FileSystem* fs_ = nullptr;
+  int fd_ = -1;
+  bool writable_ = false;
+};
+
+/// The drives, directories and files of the DOS system, on the host. Paths are DOS paths
+/// ("C:\DATA\X.DE", "..\A", "X.DE"; "/" separates too), resolved through the drive map and
+/// looked up without regard to letter case. Every file operation can be made to fail on
+/// purpose (`failOperation`), so that a test can fail each step of a task in turn.
+class FileSystem {
+ public:
+  explicit FileSystem(DriveMap drives);
+
+  /// The host path of `dosPath`: an existing component of another letter case is found,
+  /// a missing one keeps the name given. 68 for an unmapped drive.
+  ErrorCode resolve(std::string_view dosPath, std::string& hostPath) const;
+
+  /// The current drive letter.
+  char currentDrive() const { return currentDrive_; }
+  /// The current directory of `drive` (0: the current drive) in DOS form, "C:\DATA" or "C:\".
+  std::string currentDirectory(char drive = 0) const;
+  /// Makes `dosPath` the current directory of its drive (the current drive when none is given).
+  ErrorCode changeDirectory(std::string_view dosPath);
+  /// Makes `drive` the current drive; 68 when it is not mapped.
+  ErrorCode selectDrive(char drive);
+  /// The host working directory.
+  std::string hostWorkingDirectory() const;
+
+  ErrorCode open(std::string_view dosPath, OpenMode mode, File& file);
+  ErrorCode fileSize(std::string_view dosPath, std::int64_t& bytes);
+  /// True when `dosPath` names an existing file or directory.
+  bool exists(std::string_view dosPath);
+  bool isDirectory(std::string_view dosPath);
+  ErrorCode remove(std::string_view dosPath);
+  /// Renames within one drive; 58 when the target exists.
+  ErrorCode rename(std::string_view from, std::string_view to);
+  /// Renames, replacing the target when it exists.
+  ErrorCode replace(std::string_view from, std::string_view to);
+  /// The regular files matching the DOS pattern, ordered by name. No match is no error.
+  ErrorCode find(std::string_view pattern, std::vector<DirEntry>& matches);
+  /// Free bytes on `drive` (0: the current drive).
+  ErrorCode freeSpace(char drive, std::int64_t& bytes);
+
+  /// Makes the `n`-th file operation from now (1 = the next) fail with host error `hostErrno`.
+  void failOperation(long n, int hostErrno);
+  /// File operations done so far.
+  long operationCount() const { return operations_; }
+
+  /// Counts one operation; returns the host error to fail it with, or 0.
+  int nextOperation();
+
+ private:
+  std::string driveDirectory(char drive) const;
+  ErrorCode missingError(const std::string& hostPath) const;
+
+  DriveMap drives_;
+  char currentDrive_ = 'C';
+  std::array<std::string, 26> driveDirectories_;  // host current directory of each other drive
+  long operations_ = 0;
+  long failAt_ = 0;
+  int failErrno_ = 0;
+};
+
+/// The catalogue code for host error `hostErrno`; `missing` is the code for ENOENT.
+ErrorCode errorFromErrno(int hostErrno, ErrorCode missing = kFileNotFound);
+
+}  // namespace bramble

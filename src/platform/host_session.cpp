@@ -1,0 +1,125 @@
+#include "platform/host_session.h"
+
+#include <limits.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+
+#include "platform/curses_renderer.h"
+#include "platform/stream_keyboard.h"
+#include "platform/transcript.h"
+
+namespace bramble {
+namespace {
+
+// Plain storage for the signal handler: the directory to return to and the files to remove.
+constexpr int kMaxTemporaryFiles = 8;
+char g_startDirectory[PATH_MAX];
+char g_temporaryFiles[kMaxTemporaryFiles][PATH_MAX];
+volatile std::sig_atomic_t g_temporaryUsed[kMaxTemporaryFiles];
+// The keyboard modes of a terminal read without curses (output piped), to put back.
+termios g_cookedModes;
+volatile std::sig_atomic_t g_keyboardRaw = 0;
+
+void restoreKeyboard() {
+  if (g_keyboardRaw != 0) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_cookedModes);
+  g_keyboardRaw = 0;
+}
+
+// Keys from a terminal whose output goes elsewhere: one at a time, without echo.
+void makeKeyboardRaw() {
+  if (::tcgetattr(STDIN_FILENO, &g_cookedModes) != 0) return;
+  termios modes = g_cookedModes;
+  modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  modes.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) g_keyboardRaw = 1;
+}
+
+void onFatalSignal(int signal) {
+  restoreTerminalInSignal();
+  restoreKeyboard();
+  for (int i = 0; i < kMaxTemporaryFiles; ++i) {
+    if (g_temporaryUsed[i] != 0) ::unlink(g_temporaryFiles[i]);
+  }
+  if (g_startDirectory[0] != '\0' && ::chdir(g_startDirectory) != 0) {
+    // nothing more can be done on the way out
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void installSignalHandlers() {
+  std::signal(SIGPIPE, SIG_IGN);
+  struct sigaction action {};
+  action.sa_handler = onFatalSignal;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+void registerTemporaryFile(const std::string& hostPath) {
+  if (hostPath.size() >= PATH_MAX) return;
+  for (int i = 0; i < kMaxTemporaryFiles; ++i) {
+    if (g_temporaryUsed[i] == 0) {
+      std::memcpy(g_temporaryFiles[i], hostPath.c_str(), hostPath.size() + 1);
+      g_temporaryUsed[i] = 1;
+      return;
+    }
+  }
+}
+
+void forgetTemporaryFile(const std::string& hostPath) {
+  for (int i = 0; i < kMaxTemporaryFiles; ++i) {
+    if (g_temporaryUsed[i] != 0 && hostPath == g_temporaryFiles[i]) g_temporaryUsed[i] = 0;
+  }
+}
+
+HostSession::HostSession() {
+  if (::getcwd(g_startDirectory, sizeof g_startDirectory) == nullptr) g_startDirectory[0] = '\0';
+  startDirectory_ = g_startDirectory;
+  installSignalHandlers();
+
+  state_ = std::make_unique<FileStateStore>(env_);
+  files_ = std::make_unique<FileSystem>(DriveMap::fromEnvironment(env_));
+  printer_ = makePrinter(env_);
+
+  DisplayType display = env_.get("NO_COLOR") ? DisplayType::kBlackAndWhite : DisplayType::kColour;
+  bool terminal = ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
+  if (terminal) {
+    curses_ = CursesRenderer::open(env_.get("NO_COLOR").has_value());
+    if (curses_ != nullptr) {
+      display = curses_->displayType();
+      screen_.attach(curses_.get());
+    }
+  }
+  if (curses_ == nullptr) {
+    transcript_ = std::make_unique<TranscriptRenderer>(STDOUT_FILENO);
+    screen_.attach(transcript_.get());
+    if (::isatty(STDIN_FILENO) != 0) makeKeyboardRaw();
+  }
+  keyboard_ = std::make_unique<StreamKeyboard>(STDIN_FILENO, ::isatty(STDIN_FILENO) != 0, screen_);
+  services_ = std::make_unique<Services>(
+      Services{screen_, *keyboard_, *files_, *printer_, env_, clock_, *state_, display});
+}
+
+HostSession::~HostSession() { finish(); }
+
+void HostSession::finish() {
+  if (finished_) return;
+  finished_ = true;
+  printer_->finish();
+  if (curses_ != nullptr) curses_->finish(screen_);
+  if (transcript_ != nullptr) transcript_->finish(screen_);
+  restoreKeyboard();
+  screen_.attach(nullptr);
+  if (!startDirectory_.empty() && ::chdir(startDirectory_.c_str()) != 0) {
+    // the directory went away while the task ran; there is nowhere else to return to
+  }
+}
+
+}  // namespace bramble

@@ -1,0 +1,49 @@
+// The real platform of one run: terminal or transcript, keyboard, files, printer, signals.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/services.h"
+
+namespace bramble {
+
+class CursesRenderer;
+class TranscriptRenderer;
+
+/// Sets up the platform for a run of the program and gives the terminal back at the end.
+/// With standard input and output on a terminal the screen is drawn by ncursesw; otherwise it
+/// becomes a plain transcript on standard output.
+class HostSession {
+ public:
+  HostSession();
+  ~HostSession();
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  Services& services() { return *services_; }
+  /// True when the screen is drawn on a terminal.
+  bool onTerminal() const { return curses_ != nullptr; }
+  /// Shows the last screen, restores the terminal and the start directory.
+  void finish();
+
+ private:
+  ProcessEnvironment env_;
+  SystemClock clock_;
+  std::unique_ptr<FileStateStore> state_;
+  std::unique_ptr<FileSystem> files_;
+  std::unique_ptr<Printer> printer_;
+  Screen screen_;
+  std::unique_ptr<CursesRenderer> curses_;
+  std::unique_ptr<TranscriptRenderer> transcript_;
+  std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<Services> services_;
+  std::string startDirectory_;
+  bool finished_ = false;
+};
+
+/// Removes `hostPath` if a signal ends the program before `forgetTemporaryFile`.
+void registerTemporaryFile(const std::string& hostPath);
+void forgetTemporaryFile(const std::string& hostPath);
+
+}  // namespace bramble

@@ -1,0 +1,64 @@
+// The printer: the print spooler, or a file or device named by DEPRINTER.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/error_code.h"
+
+namespace bramble {
+
+class Environment;
+
+/// Where printed bytes go. A print job starts with the first write and ends with `finish`.
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  /// Sends printer bytes (CP437 text, CR LF line ends, form feeds); 24, 25 or 27 on failure.
+  virtual ErrorCode write(std::string_view bytes) = 0;
+  /// Ends the print job, if one was started.
+  virtual ErrorCode finish() = 0;
+};
+
+/// Appends the bytes unchanged to a file or device.
+class FilePrinter : public Printer {
+ public:
+  /// `path` is a host path; a relative one counts from the working directory at this call.
+  FilePrinter(std::string path, int timeoutMs);
+  ~FilePrinter() override;
+  ErrorCode write(std::string_view bytes) override;
+  ErrorCode finish() override;
+
+ private:
+  std::string path_;
+  int timeoutMs_;
+  int fd_ = -1;
+};
+
+/// Runs the spooler (`lp`, found on PATH, never through a shell) once per job and feeds it the
+/// text as UTF-8 with LF line ends.
+class SpoolerPrinter : public Printer {
+ public:
+  explicit SpoolerPrinter(int timeoutMs);
+  ~SpoolerPrinter() override;
+  ErrorCode write(std::string_view bytes) override;
+  ErrorCode finish() override;
+
+ private:
+  ErrorCode start();
+
+  int timeoutMs_;
+  int fd_ = -1;
+  int pid_ = -1;
+  bool pendingCr_ = false;
+};
+
+/// The printer named by DEPRINTER: unset or empty, the spooler; else that file or device.
+std::unique_ptr<Printer> makePrinter(const Environment& env, int timeoutMs = 30000);
+
+/// Writes all of `bytes` to `fd`, waiting at most `timeoutMs` for each bit of progress;
+/// 24 on a time-out, 27 when the space runs out, 25 otherwise.
+ErrorCode writeToPrinter(int fd, std::string_view bytes, int timeoutMs);
+
+}  // namespace bramble

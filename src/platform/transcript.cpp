@@ -1,0 +1,71 @@
+#include "platform/transcript.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/cp437.h"
+
+namespace bramble {
+
+std::string transcriptLine(const Screen& screen, int row) {
+  int end = Screen::kColumns;
+  while (end > 0) {
+    std::uint8_t ch = screen.cell(row, end).ch;
+    if (ch != ' ' && ch != 0) break;
+    --end;
+  }
+  std::string line;
+  for (int c = 1; c <= end; ++c) appendUtf8(line, cp437ToUnicode(screen.cell(row, c).ch));
+  return line;
+}
+
+TranscriptRenderer::TranscriptRenderer(int fd) : fd_(fd) {}
+
+TranscriptRenderer::~TranscriptRenderer() { flush(); }
+
+void TranscriptRenderer::rowChanged(const Screen&, int row) { dirty_[row] = true; }
+
+void TranscriptRenderer::rowEnded(const Screen& screen, int row) { emit(screen, row); }
+
+void TranscriptRenderer::rowsLeaving(const Screen& screen, int top, int bottom) {
+  for (int r = top; r <= bottom; ++r) {
+    if (dirty_[r] && !transcriptLine(screen, r).empty()) emit(screen, r);
+    dirty_[r] = false;
+  }
+}
+
+void TranscriptRenderer::scrolled(const Screen&, int top, int bottom) {
+  for (int r = top; r < bottom; ++r) dirty_[r] = dirty_[r + 1];
+  dirty_[bottom] = false;
+}
+
+void TranscriptRenderer::present(const Screen&) { flush(); }
+
+void TranscriptRenderer::finish(const Screen& screen) {
+  rowsLeaving(screen, 1, Screen::kRows);
+  flush();
+}
+
+void TranscriptRenderer::emit(const Screen& screen, int row) {
+  buffer_ += transcriptLine(screen, row);
+  buffer_ += '\n';
+  dirty_[row] = false;
+  if (buffer_.size() >= 16384) flush();
+}
+
+void TranscriptRenderer::flush() {
+  std::size_t done = 0;
+  while (!broken_ && done < buffer_.size()) {
+    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      broken_ = true;  // a closed pipe: the rest of the transcript has no reader
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  buffer_.clear();
+}
+
+}  // namespace bramble

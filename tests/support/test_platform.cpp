@@ -1,0 +1,105 @@
+#include "test_platform.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "data_file_builder.h"
+#include "frame/dispatch.h"
+
+namespace bramble::fixture {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/bramble-test-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("cannot make a temporary directory");
+  char real[PATH_MAX];
+  path_ = ::realpath(templ.c_str(), real) != nullptr ? real : templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScriptedKeyboard::type(const std::string& text) {
+  for (char c : text) push(Key::character(static_cast<std::uint8_t>(c)));
+}
+
+std::optional<Key> ScriptedKeyboard::poll() {
+  if (keys_.empty()) return std::nullopt;
+  Key key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+Key ScriptedKeyboard::wait() {
+  ++waits_;
+  if (keys_.empty()) return Key::extended(scan::kAltF10);
+  return *poll();
+}
+
+ErrorCode RecordingPrinter::write(std::string_view bytes) {
+  if (failure_ != kOk) return failure_;
+  if (!open_) {
+    open_ = true;
+    ++jobs_;
+  }
+  printed_.append(bytes);
+  return kOk;
+}
+
+ErrorCode RecordingPrinter::finish() {
+  open_ = false;
+  return kOk;
+}
+
+TestPlatform::TestPlatform(DisplayType display) : display_(display) {
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) != nullptr) previousDirectory_ = cwd;
+  if (::chdir(dir.path().c_str()) != 0) throw std::runtime_error("cannot enter the temporary directory");
+  remapDrives();
+}
+
+TestPlatform::~TestPlatform() {
+  if (!previousDirectory_.empty() && ::chdir(previousDirectory_.c_str()) != 0) {
+    // the test run goes on in the temporary directory's parent
+  }
+}
+
+void TestPlatform::remapDrives() {
+  if (!env.get("DEDRIVE_C")) env.set("DEDRIVE_C", dir.path());
+  files = std::make_unique<FileSystem>(DriveMap::fromEnvironment(env));
+  services_ = std::make_unique<Services>(Services{screen, keyboard, *files, printer, env, clock, state, display_});
+}
+
+int TestPlatform::run(const std::string& tail) { return runProgram(services(), tail); }
+
+std::string TestPlatform::row(int r) const {
+  std::string text = screen.rowText(r);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string TestPlatform::screenText() const {
+  std::string text;
+  for (int r = 1; r <= Screen::kRows; ++r) text += row(r) + "\n";
+  return text;
+}
+
+void TestPlatform::writeFile(const std::string& name, const std::string& bytes) const {
+  writeHostFile(dir.file(name), bytes);
+}
+
+std::string TestPlatform::readFile(const std::string& name) const { return readHostFile(dir.file(name)); }
+
+bool TestPlatform::fileExists(const std::string& name) const {
+  struct stat st;
+  return ::stat(dir.file(name).c_str(), &st) == 0;
+}
+
+}  // namespace bramble::fixture

@@ -1,0 +1,98 @@
+// An in-process platform for tests: a screen model without a terminal, keys from a script,
+// a recording printer, a fixed clock, and files in a fresh temporary directory.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/services.h"
+
+namespace bramble::fixture {
+
+/// A temporary directory, removed with everything in it at the end of its scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  /// The host path of `name` inside the directory.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+/// Keys given in advance; once they are used up the input has ended.
+class ScriptedKeyboard : public Keyboard {
+ public:
+  void push(Key key) { keys_.push_back(key); }
+  /// Queues one key per character.
+  void type(const std::string& text);
+  std::optional<Key> poll() override;
+  Key wait() override;
+  bool ended() const override { return keys_.empty(); }
+  int waits() const { return waits_; }
+
+ private:
+  std::deque<Key> keys_;
+  int waits_ = 0;
+};
+
+/// Keeps what was printed; can be told to fail.
+class RecordingPrinter : public Printer {
+ public:
+  ErrorCode write(std::string_view bytes) override;
+  ErrorCode finish() override;
+  const std::string& printed() const { return printed_; }
+  int jobs() const { return jobs_; }
+  /// Every later write fails with `code`.
+  void failWith(ErrorCode code) { failure_ = code; }
+
+ private:
+  std::string printed_;
+  ErrorCode failure_ = kOk;
+  bool open_ = false;
+  int jobs_ = 0;
+};
+
+/// The whole platform of one in-process run. Drive C: is the temporary directory, which is
+/// also the working directory while the platform lives.
+class TestPlatform {
+ public:
+  explicit TestPlatform(DisplayType display = DisplayType::kColour);
+  ~TestPlatform();
+
+  TempDir dir;
+  MapEnvironment env;
+  FixedClock clock{DateTime{2026, 12, 23, 10, 30, 0}};
+  MemoryStateStore state;
+  Screen screen;
+  ScriptedKeyboard keyboard;
+  RecordingPrinter printer;
+  std::unique_ptr<FileSystem> files;
+
+  /// The services over these parts; rebuilt after `env` changes drives with `remapDrives`.
+  Services& services() { return *services_; }
+  /// Rebuilds the file system from `env` (C: stays the temporary directory unless set).
+  void remapDrives();
+  /// Runs the program on command tail `tail`; returns its exit status.
+  int run(const std::string& tail);
+  /// The screen rows as text, trailing blanks removed, one per line, empty rows kept.
+  std::string screenText() const;
+  /// Row `row` without trailing blanks.
+  std::string row(int row) const;
+  /// Writes `bytes` to `name` in the temporary directory.
+  void writeFile(const std::string& name, const std::string& bytes) const;
+  std::string readFile(const std::string& name) const;
+  bool fileExists(const std::string& name) const;
+
+ private:
+  std::string previousDirectory_;
+  DisplayType display_;
+  std::unique_ptr<Services> services_;
+};
+
+}  // namespace bramble::fixture
