@@ -4,6 +4,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build demo test sanitize bench fuzz clean
+FUZZ_SECONDS ?= 60
 
 all: build
 
@@ -26,5 +27,15 @@ test: build
 sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DBRAMBLE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)"
 
+# Benchmarks against the standard tools, on generated data (figures, not assertions).
+bench: build
+	bash bench/run $(BUILD)
+
+# Builds the fuzz targets with clang and runs each for FUZZ_SECONDS.
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAMBLE_FUZZ=ON -DBRAMBLE_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	bash fuzz/run build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) build-sanitize examples/data
+	rm -rf $(BUILD) build-sanitize build-fuzz examples/data

@@ -1,0 +1,56 @@
+// Large sequential reads and writes of a File through a buffer.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace bramble {
+
+inline constexpr std::size_t kDefaultBufferSize = 64 * 1024;
+
+/// Reads a file from `start` on in pieces of the buffer's size; each piece is one file operation.
+class BufferedReader {
+ public:
+  explicit BufferedReader(File& file, std::int64_t start = 0, std::size_t bufferSize = kDefaultBufferSize);
+  /// Reads `count` bytes; `got` falls short of `count` only at the end of the file.
+  ErrorCode read(void* out, std::size_t count, std::size_t& got);
+  /// Reads one byte; `got` is false at the end of the file.
+  ErrorCode readByte(char& byte, bool& got);
+  /// The file offset of the next byte to be read.
+  std::int64_t position() const { return bufferStart_ + static_cast<std::int64_t>(next_); }
+
+ private:
+  ErrorCode refill();
+
+  File& file_;
+  std::vector<char> buffer_;
+  std::int64_t bufferStart_;
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool atEnd_ = false;
+};
+
+/// Writes a file from `start` on, collecting the bytes into pieces of the buffer's size; each
+/// piece is one file operation. After a failure every later call reports it again.
+class BufferedWriter {
+ public:
+  explicit BufferedWriter(File& file, std::int64_t start = 0, std::size_t bufferSize = kDefaultBufferSize);
+  ErrorCode write(const void* bytes, std::size_t count);
+  ErrorCode write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+  /// Writes out what the buffer holds.
+  ErrorCode flush();
+  /// The file offset the next byte goes to.
+  std::int64_t position() const { return flushedTo_ + static_cast<std::int64_t>(used_); }
+
+ private:
+  File& file_;
+  std::vector<char> buffer_;
+  std::int64_t flushedTo_;
+  std::size_t used_ = 0;
+  ErrorCode failure_ = kOk;
+};
+
+}  // namespace bramble

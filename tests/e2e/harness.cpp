@@ -1,0 +1,258 @@
+#include "harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/cp437.h"
+
+namespace bramble::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> environmentFor(const Launch& launch) {
+  std::map<std::string, std::string> env = {
+      {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+      {"HOME", "/tmp"},
+      {"LANG", "C.UTF-8"},
+      {"LC_ALL", "C.UTF-8"},
+      {"TERM", "xterm-256color"},
+  };
+  if (const char* state = std::getenv("TMPDIR")) env["TMPDIR"] = state;
+  for (const auto& [name, value] : launch.env) env[name] = value;
+  std::vector<std::string> out;
+  for (const auto& [name, value] : env) out.push_back(name + "=" + value);
+  return out;
+}
+
+[[noreturn]] void execChild(const std::string& binary, const Launch& launch) {
+  if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
+  std::vector<std::string> envText = environmentFor(launch);
+  std::vector<char*> argv;
+  std::string program = binary;
+  argv.push_back(program.data());
+  std::vector<std::string> args = launch.args;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& entry : envText) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  ::execve(binary.c_str(), argv.data(), envp.data());
+  ::_exit(127);
+}
+
+int decodeStatus(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
+}
+
+int remainingMs(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs) {
+  int in[2], out[2], err[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    execChild(binary, launch);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  Outcome outcome;
+  std::size_t written = 0;
+  if (launch.input.empty()) {
+    ::close(in[1]);
+    in[1] = -1;
+  }
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool outOpen = true, errOpen = true;
+  while (outOpen || errOpen) {
+    std::vector<pollfd> fds;
+    if (outOpen) fds.push_back({out[0], POLLIN, 0});
+    if (errOpen) fds.push_back({err[0], POLLIN, 0});
+    if (in[1] >= 0) fds.push_back({in[1], POLLOUT, 0});
+    int ready = ::poll(fds.data(), fds.size(), remainingMs(deadline));
+    if (ready <= 0) {
+      if (ready < 0 && errno == EINTR) continue;
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    for (const pollfd& p : fds) {
+      if (p.revents == 0) continue;
+      if (p.fd == in[1]) {
+        ssize_t n = ::write(in[1], launch.input.data() + written, launch.input.size() - written);
+        if (n > 0) written += static_cast<std::size_t>(n);
+        if (n < 0 || written == launch.input.size()) {
+          ::close(in[1]);
+          in[1] = -1;
+        }
+        continue;
+      }
+      char buffer[65536];
+      ssize_t n = ::read(p.fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        (p.fd == out[0] ? outOpen : errOpen) = false;
+      } else {
+        (p.fd == out[0] ? outcome.out : outcome.err).append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  }
+  if (in[1] >= 0) ::close(in[1]);
+  ::close(out[0]);
+  ::close(err[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  outcome.status = decodeStatus(status);
+  return outcome;
+}
+
+Outcome bramble(const Launch& launch) { return runPiped(BRAMBLE_BINARY, launch); }
+
+PtySession::PtySession(const std::string& binary, const Launch& launch, int rows, int columns)
+    : rows_(rows), columns_(columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  pid_t pid = ::forkpty(&master_, nullptr, nullptr, &size);
+  if (pid < 0) throw std::runtime_error("forkpty");
+  if (pid == 0) execChild(binary, launch);
+  pid_ = pid;
+  vt_ = vterm_new(rows, columns);
+  vterm_set_utf8(vt_, 1);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && status_ < 0) {
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (vt_ != nullptr) vterm_free(vt_);
+}
+
+void PtySession::send(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool PtySession::readOnce(int timeoutMs) {
+  pollfd p{master_, POLLIN, 0};
+  if (::poll(&p, 1, timeoutMs) <= 0) return false;
+  char buffer[65536];
+  ssize_t n = ::read(master_, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+  char reply[256];
+  while (vterm_output_read(vt_, reply, sizeof reply) > 0) {
+  }
+  return true;
+}
+
+void PtySession::pump(int ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  while (remainingMs(deadline) > 0) readOnce(remainingMs(deadline));
+}
+
+bool PtySession::waitForText(const std::string& text, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (findRow(text) != 0) return true;
+    if (remainingMs(deadline) == 0) return false;
+    readOnce(std::min(remainingMs(deadline), 50));
+  }
+}
+
+int PtySession::waitForExit(int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (status_ < 0) {
+    readOnce(std::min(remainingMs(deadline), 20));
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      status_ = decodeStatus(status);
+      while (readOnce(50)) {
+      }
+      break;
+    }
+    if (remainingMs(deadline) == 0) return -1;
+  }
+  return status_;
+}
+
+std::string PtySession::row(int r) const {
+  std::string text;
+  for (int c = 0; c < columns_; ++c) {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{r - 1, c}, &cell);
+    char32_t ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+    appendUtf8(text, ch);
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+int PtySession::rowsContaining(const std::string& text) const {
+  int count = 0;
+  for (int r = 1; r <= rows_; ++r) {
+    if (row(r).find(text) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+int PtySession::findRow(const std::string& text) const {
+  for (int r = 1; r <= rows_; ++r) {
+    if (row(r).find(text) != std::string::npos) return r;
+  }
+  return 0;
+}
+
+int PtySession::foreground(int r, int c) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
+  if (VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) || !VTERM_COLOR_IS_INDEXED(&cell.fg)) return -1;
+  return cell.fg.indexed.idx;
+}
+
+int PtySession::background(int r, int c) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
+  if (VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) || !VTERM_COLOR_IS_INDEXED(&cell.bg)) return -1;
+  return cell.bg.indexed.idx;
+}
+
+bool PtySession::blinking(int r, int c) const {
+  VTermScreenCell cell;
+  vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
+  return cell.attrs.blink != 0;
+}
+
+}  // namespace bramble::e2e

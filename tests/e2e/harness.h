@@ -1,0 +1,74 @@
+// Runs the built programs as a user would: piped, or in a real pseudo-terminal.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace bramble::e2e {
+
+/// How to start a program.
+struct Launch {
+  std::vector<std::string> args;               ///< after the program name
+  std::map<std::string, std::string> env;      ///< added to a small clean environment
+  std::string input;                           ///< standard input (piped runs)
+  std::string cwd;                             ///< working directory ("" keeps the current one)
+};
+
+/// What a finished run left.
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status = -1;  ///< exit status, or 128 + signal
+};
+
+/// Runs `binary` with pipes for standard input, output and error.
+Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs = 20000);
+
+/// The built bramble, piped.
+Outcome bramble(const Launch& launch);
+
+/// A program running in an 80x25 pseudo-terminal whose screen is emulated cell by cell.
+class PtySession {
+ public:
+  PtySession(const std::string& binary, const Launch& launch, int rows = 25, int columns = 80);
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  /// Types `bytes` on the terminal.
+  void send(const std::string& bytes);
+  /// Waits until `text` is on the screen; false after `timeoutMs`.
+  bool waitForText(const std::string& text, int timeoutMs = 10000);
+  /// Waits for the program to end; its status, or -1 after `timeoutMs`.
+  int waitForExit(int timeoutMs = 10000);
+  /// Reads what the program wrote for `ms` milliseconds.
+  void pump(int ms);
+
+  /// Row `row` (1-based) as UTF-8, trailing blanks removed.
+  std::string row(int row) const;
+  /// Rows that hold `text`.
+  int rowsContaining(const std::string& text) const;
+  /// The row (1-based) holding `text`, 0 if none.
+  int findRow(const std::string& text) const;
+  /// Palette index of the foreground and background of a cell (1-based); -1 for the default.
+  int foreground(int row, int column) const;
+  int background(int row, int column) const;
+  bool blinking(int row, int column) const;
+
+ private:
+  bool readOnce(int timeoutMs);
+
+  int master_ = -1;
+  int pid_ = -1;
+  int status_ = -1;
+  int rows_;
+  int columns_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+}  // namespace bramble::e2e

@@ -1,0 +1,216 @@
+// STATUS and failing checks through the built program: piped, printed, and on a terminal.
+#include <gtest/gtest.h>
+
+#include "data_file_builder.h"
+#include "harness.h"
+#include "test_platform.h"
+
+namespace bramble::e2e {
+namespace {
+
+using fixture::DataFileSpec;
+using fixture::TempDir;
+
+constexpr const char* kHeadings =
+    "                  Record         -- # of Records --   User    (KVBP)    Date\n"
+    "Filename    Size  Length  CR/LF  Total Active Vfyed  Key Vfy  Status  Processed\n";
+
+// A host path with DOS separators, upper-cased as a typed path is.
+std::string dosForm(std::string path, bool typed = true) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+    if (typed && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return path;
+}
+
+void writeSamples(const TempDir& dir) {
+  DataFileSpec pay;
+  pay.records = fixture::numberedRecords(120, {3, 4, 5});
+  pay.verifiedCount = 100;
+  pay.verifyOperator = "BOB";
+  pay.fileStatus = "KV  ";
+  fixture::writeHostFile(dir.file("PAY.DE"), fixture::buildDataFile(pay));
+  DataFileSpec old;
+  old.recLength = 40;
+  old.crLf = true;
+  old.statusBlock = false;
+  old.records = fixture::numberedRecords(3);
+  fixture::writeHostFile(dir.file("old.de"), fixture::buildDataFile(old));
+  fixture::writeHostFile(dir.file("JUNK.DE"), std::string(10, '\0'));
+  fixture::writeHostFile(dir.file("NOTES.TXT"), "not a data file");
+}
+
+TEST(StatusPiped, ListsTheDirectoryAsAPlainTranscript) {
+  TempDir dir;
+  writeSamples(dir);
+  Outcome run = bramble({{"STATUS", dir.path()}, {}, "", ""});
+  EXPECT_EQ(run.status, 0);
+  std::string expected = "                  'DE' File Status for  " + dosForm(dir.path()) + "\\*.DE\n\n" + kHeadings +
+                         "JUNK          10   ****     *     ****   ****  ****            ****\n"
+                         "PAY         9984     80     N      120    117   100  ABC BOB   KV\n"
+                         "old          168     40     Y        3      3     0\n";
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
+TEST(StatusPiped, PrintWritesTheListingToThePrinterFile) {
+  TempDir dir;
+  writeSamples(dir);
+  Outcome run = bramble({{"status", ",print"}, {{"DEPRINTER", dir.file("printout.txt")}}, "", dir.path()});
+  EXPECT_EQ(run.status, 0);
+  std::string printed = fixture::readHostFile(dir.file("printout.txt"));
+  std::string expected = "                  'DE' File Status for  " + dosForm("C:" + dir.path(), false) + "\\*.DE\r\n\r\n" +
+                         "                  Record         -- # of Records --   User    (KVBP)    Date  \r\n"
+                         "Filename    Size  Length  CR/LF  Total Active Vfyed  Key Vfy  Status  Processed\r\n"
+                         "JUNK          10   ****     *     ****   ****  ****            ****\r\n"
+                         "PAY         9984     80     N      120    117   100  ABC BOB   KV      \r\n"
+                         "old          168     40     Y        3      3     0                    \r\n"
+                         "\f";
+  EXPECT_EQ(printed, expected);
+}
+
+TEST(StatusPiped, UnreachablePrinterIsError25) {
+  TempDir dir;
+  writeSamples(dir);
+  Outcome run = bramble({{"STATUS", dir.path(), "PRINT"}, {{"DEPRINTER", dir.file("no/such/dir/lp")}}, "", ""});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("Your printer is not ready!\nTask Canceled!\n"), std::string::npos) << run.out;
+}
+
+TEST(StatusPiped, SpoolerGetsOneJobAsUtf8) {
+  TempDir dir;
+  writeSamples(dir);
+  // A stand-in spooler on PATH that keeps its arguments and input.
+  fixture::writeHostFile(dir.file("lp"), "#!/bin/sh\necho \"$@\" > \"$0.args\"\ncat > \"$0.job\"\n");
+  ::chmod(dir.file("lp").c_str(), 0755);
+  Outcome run = bramble({{"STATUS", dir.path(), "PRINT"}, {{"PATH", dir.path() + ":/usr/bin:/bin"}}, "", ""});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(fixture::readHostFile(dir.file("lp.args")), "-s -t bramble\n");
+  std::string job = fixture::readHostFile(dir.file("lp.job"));
+  EXPECT_NE(job.find("\nPAY         9984     80     N      120"), std::string::npos) << job;
+  EXPECT_EQ(job.find('\r'), std::string::npos);
+  EXPECT_EQ(job.back(), '\f');
+}
+
+TEST(StatusPiped, FailingSpoolerIsError25) {
+  TempDir dir;
+  writeSamples(dir);
+  fixture::writeHostFile(dir.file("lp"), "#!/bin/sh\ncat > /dev/null\nexit 1\n");
+  ::chmod(dir.file("lp").c_str(), 0755);
+  Outcome run = bramble({{"STATUS", dir.path(), "PRINT"}, {{"PATH", dir.path() + ":/usr/bin:/bin"}}, "", ""});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("Your printer is not ready!"), std::string::npos);
+}
+
+TEST(StatusPiped, BadLocationsGiveTheirMessages) {
+  TempDir dir;
+  writeSamples(dir);
+  struct Case {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"Q:\\DATA", "Invalid device!  Device not available."},
+      {dir.path() + "/missing", "\\MISSING\\*.DE is an invalid filename!"},
+      {dir.path() + "/PAY.DE/", "\\PAY\\*.DE is an invalid filename!"},
+  };
+  for (const Case& c : cases) {
+    Outcome run = bramble({{"STATUS", c.path}, {}, "", ""});
+    EXPECT_EQ(run.status, 1) << c.path;
+    EXPECT_NE(run.out.find(c.message + "\nTask Canceled!\n"), std::string::npos) << c.path << "\n" << run.out;
+  }
+}
+
+TEST(FailingChecksPiped, ReportAndExitWithStatus1) {
+  TempDir dir;
+  writeSamples(dir);
+  struct Case {
+    std::vector<std::string> args;
+    std::string transcript;
+  } cases[] = {
+      {{"PURGE"}, "Missing or invalid command parameters!\nTask Canceled!\n"},
+      {{"FROB", "X"}, "Missing or invalid command parameters!\nTask Canceled!\n"},
+      {{"PURGE", "nofile"}, "NOFILE.DE not found on disk!\nTask Canceled!\n"},
+      {{"PURGE", "junk"}, "JUNK.DE is empty or not a valid Data Entry file!\nTask Canceled!\n"},
+      {{"CHGLEN", "PAY", "2000"}, " 2000 for the new record length is out of bounds!\nTask Canceled!\n"},
+      {{"INSERT", "OLD"}, "OLD.DE already has CR/LF's in it!\nTask Canceled!\n"},
+      {{"REMOVE", "PAY"}, "PAY.DE does not have CR/LF's in it!\nTask Canceled!\n"},
+      {{"SELECT", "PAY", "OLD", "1", "2"}, "OLD.DE already exists on the disk!\nTask Canceled!\n"},
+      {{"MENUSPC"}, ""},
+      {{"PURGE", "PAY"}, "PURGE is not available in this build.\n"},
+  };
+  for (const Case& c : cases) {
+    Outcome run = bramble({c.args, {}, "", dir.path()});
+    EXPECT_EQ(run.status, 1) << c.args[0];
+    EXPECT_EQ(run.out, c.transcript) << c.args[0];
+  }
+  // Nothing was renamed or written by the failed runs.
+  EXPECT_FALSE(fixture::readHostFile(dir.file("PAY.DE")).empty());
+  EXPECT_TRUE(fixture::readHostFile(dir.file("PAY.BAK")).empty());
+}
+
+TEST(Programs, AnswerHelpAndVersion) {
+  Outcome help = bramble({{"--help"}, {}, "", ""});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: bramble COMMAND"), std::string::npos);
+  Outcome version = bramble({{"--version"}, {}, "", ""});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("bramble ", 0), 0u);
+}
+
+// ---- on a terminal
+
+void writeFiles(const TempDir& dir, int count) {
+  for (int i = 1; i <= count; ++i) {
+    DataFileSpec spec;
+    spec.records = fixture::numberedRecords(i);
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02d.DE", i);
+    fixture::writeHostFile(dir.file(name), fixture::buildDataFile(spec));
+  }
+}
+
+TEST(StatusTerminal, SeventeenFilesShowTheMorePromptOnce) {
+  TempDir dir;
+  writeFiles(dir, 17);
+  PtySession term(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()});
+  ASSERT_TRUE(term.waitForText("- -  More  - -"));
+  EXPECT_EQ(term.rowsContaining("- -  More  - -"), 1);
+  EXPECT_EQ(term.findRow("- -  More  - -"), 24);
+  EXPECT_EQ(term.findRow("F16 "), 23);
+  EXPECT_EQ(term.findRow("F17 "), 0);
+  EXPECT_EQ(term.foreground(24, 4), 10);  // the prompt in the title colour, light green
+  term.send(" ");
+  EXPECT_EQ(term.waitForExit(), 0);
+  // The last screen stays in view after the program: all 17 rows, no prompt.
+  EXPECT_NE(term.findRow("F17 "), 0);
+  EXPECT_EQ(term.findRow("- -  More  - -"), 0);
+}
+
+TEST(StatusTerminal, ErrorMessageIsDrawnInTheErrorColour) {
+  TempDir dir;
+  PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {}, "", dir.path()});
+  ASSERT_TRUE(term.waitForText("Strike a key when ready"));
+  int row = term.findRow("NOFILE.DE not found on disk!");
+  ASSERT_EQ(row, 4);
+  EXPECT_EQ(term.foreground(row, 1), 9);  // colour pair 5: light red on black
+  EXPECT_EQ(term.background(row, 1), 0);
+  EXPECT_EQ(term.foreground(row + 1, 1), 10);  // the prompt in pair 6
+  term.send("x");
+  EXPECT_EQ(term.waitForExit(), 1);
+  EXPECT_NE(term.findRow("Task Canceled!"), 0);
+  EXPECT_EQ(term.findRow("Strike a key"), 0);
+}
+
+TEST(StatusTerminal, NoColourGivesBlackAndWhite) {
+  TempDir dir;
+  PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {{"NO_COLOR", "1"}}, "", dir.path()});
+  ASSERT_TRUE(term.waitForText("Strike a key when ready"));
+  int row = term.findRow("NOFILE.DE not found on disk!");
+  EXPECT_EQ(term.foreground(row, 1), -1);
+  term.send("x");
+  EXPECT_EQ(term.waitForExit(), 1);
+}
+
+}  // namespace
+}  // namespace bramble::e2e
