@@ -98,7 +98,8 @@ void showMessage(Context& ctx, ErrorCode code, std::string_view subject, const M
     screen.showCursor(false);
     screen.locate(25, 1);
     if (text.size() < 79) text.append(79 - text.size(), ' ');
-    screen.write(text);
+    // the bottom row holds 80 characters; more would scroll the selection screen away
+    screen.write(std::string_view(text).substr(0, Screen::kColumns));
   } else {
     screen.writeLine(text);
     setPair(ctx, 6);

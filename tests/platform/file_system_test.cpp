@@ -1,0 +1,157 @@
+// DOS names, drives and files on the host.
+#include "platform/file_system.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "data_file_builder.h"
+#include "platform/dos_names.h"
+#include "test_platform.h"
+
+namespace bramble {
+namespace {
+
+using fixture::TestPlatform;
+
+TEST(Wildcards, MatchNameAndExtensionSeparately) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"*.DE", "PAY.DE", true},      {"*.DE", "pay.de", true},       {"*.DE", "PAY.DAT", false},
+      {"*.DE", "PAY", false},        {"PAY?.DE", "PAY.DE", true},    {"PAY?.DE", "PAYX.DE", true},
+      {"PAY?.DE", "PAYXY.DE", false}, {"P*.DE", "PAYROLL.DE", true}, {"P*X.DE", "PAYROLL.DE", true},
+      {"*", "README", true},         {"*", "README.TXT", false},     {"*.*", "README.TXT", true},
+      {"X", "x", true},              {"X.", "X", true},              {"??.DE", "A.DE", true},
+      {"*.D?", "A.DE", true},        {"*.D?", "A.D", true},          {"*.DE", "notes.old.de", true},
+      {"A.B", "A.BC", false},        {"*.DE", ".de", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+}
+
+TEST(DriveMap, CIsTheRootUnlessMappedAndOtherDrivesNeedASetting) {
+  MapEnvironment env;
+  DriveMap plain = DriveMap::fromEnvironment(env);
+  EXPECT_EQ(plain.root('C'), "/");
+  EXPECT_EQ(plain.root('D'), "");
+  fixture::TempDir dir;
+  env.set("DEDRIVE_D", dir.path() + "/");
+  env.set("DEDRIVE_C", dir.path());
+  DriveMap mapped = DriveMap::fromEnvironment(env);
+  EXPECT_EQ(mapped.root('D'), dir.path());
+  EXPECT_EQ(mapped.root('C'), dir.path());
+}
+
+TEST(FileSystem, ResolvesDosPathsWithoutRegardToCase) {
+  TestPlatform t;
+  ::mkdir(t.dir.file("Data").c_str(), 0755);
+  ::mkdir(t.dir.file("Data/Sub").c_str(), 0755);
+  t.writeFile("Data/Sub/pay.de", "x");
+  t.writeFile("Data/X.DE", "exact");
+  t.writeFile("Data/x.de", "other case");
+  FileSystem& fs = *t.files;
+  std::string host;
+  struct Case {
+    const char* dos;
+    std::string host;
+  } cases[] = {
+      {"C:\\DATA\\SUB\\PAY.DE", t.dir.file("Data/Sub/pay.de")},
+      {"\\data/sub\\Pay.De", t.dir.file("Data/Sub/pay.de")},
+      {"DATA\\SUB\\..\\X.DE", t.dir.file("Data/X.DE")},
+      {"data\\x.de", t.dir.file("Data/x.de")},       // the exact name wins
+      {"DATA\\NEW.DE", t.dir.file("Data/NEW.DE")},  // a missing name stays as given
+      {"C:\\..\\..\\DATA", t.dir.file("Data")},      // not above the drive's root
+      {"C:", t.dir.path()},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(fs.resolve(c.dos, host), kOk) << c.dos;
+    EXPECT_EQ(host, c.host) << c.dos;
+  }
+  EXPECT_EQ(fs.resolve("Q:\\X", host), kDeviceUnavailable);
+}
+
+TEST(FileSystem, KnowsCurrentDirectoriesPerDrive) {
+  TestPlatform t;
+  fixture::TempDir other;
+  ::mkdir(other.file("JOBS").c_str(), 0755);
+  ::mkdir(t.dir.file("work").c_str(), 0755);
+  t.env.set("DEDRIVE_D", other.path());
+  t.remapDrives();
+  FileSystem& fs = *t.files;
+  EXPECT_EQ(fs.currentDrive(), 'C');
+  EXPECT_EQ(fs.currentDirectory(), "C:\\");
+  EXPECT_EQ(fs.changeDirectory("WORK"), kOk);
+  EXPECT_EQ(fs.currentDirectory(), "C:\\work");
+  EXPECT_EQ(fs.changeDirectory("D:\\jobs"), kOk);  // another drive: its own directory only
+  EXPECT_EQ(fs.currentDirectory(), "C:\\work");
+  EXPECT_EQ(fs.currentDirectory('D'), "D:\\JOBS");
+  EXPECT_EQ(fs.selectDrive('D'), kOk);
+  EXPECT_EQ(fs.hostWorkingDirectory(), other.file("JOBS"));
+  EXPECT_EQ(fs.selectDrive('C'), kOk);
+  EXPECT_EQ(fs.currentDirectory(), "C:\\work");
+  EXPECT_EQ(fs.selectDrive('Q'), kDeviceUnavailable);
+  EXPECT_EQ(fs.changeDirectory("NOWHERE"), kPathNotFound);
+}
+
+TEST(FileSystem, FindsRegularFilesInNameOrder) {
+  TestPlatform t;
+  for (const char* name : {"b.de", "A.DE", "c.txt", "Z.DE"}) t.writeFile(name, "x");
+  ::mkdir(t.dir.file("D.DE").c_str(), 0755);
+  std::vector<DirEntry> found;
+  ASSERT_EQ(t.files->find("*.DE", found), kOk);
+  ASSERT_EQ(found.size(), 3u);
+  EXPECT_EQ(found[0].name, "A.DE");
+  EXPECT_EQ(found[1].name, "Z.DE");
+  EXPECT_EQ(found[2].name, "b.de");
+  ASSERT_EQ(t.files->find("C:\\*.TXT", found), kOk);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].dosPath, "C:\\c.txt");
+  EXPECT_EQ(t.files->find("MISSING\\*.DE", found), kPathNotFound);
+}
+
+TEST(FileSystem, HostErrorsBecomeCatalogueCodes) {
+  TestPlatform t;
+  t.writeFile("A.DE", "a");
+  t.writeFile("B.DE", "b");
+  FileSystem& fs = *t.files;
+  File file;
+  EXPECT_EQ(fs.open("NONE.DE", OpenMode::kRead, file), kFileNotFound);
+  EXPECT_EQ(fs.open("NODIR\\NONE.DE", OpenMode::kRead, file), kPathNotFound);
+  EXPECT_EQ(fs.open("A.DE\\X", OpenMode::kRead, file), kPathNotFound);
+  EXPECT_EQ(fs.rename("A.DE", "B.DE"), kFileAlreadyExists);
+  EXPECT_EQ(fs.remove("NONE.DE"), kFileNotFound);
+  struct Case {
+    int hostErrno;
+    ErrorCode code;
+  } cases[] = {{ENOSPC, kDiskFull},        {EDQUOT, kDiskFull},           {EIO, kDeviceIoError},
+               {EACCES, kPermissionDenied}, {EROFS, kPermissionDenied},    {EMFILE, kTooManyFiles},
+               {EXDEV, kRenameAcrossDisks}, {ENAMETOOLONG, kBadFileNameLong}, {ENOMEM, kOutOfMemory},
+               {ENOTDIR, kPathNotFound},   {EEXIST, kFileAlreadyExists},   {EBUSY, kPathFileAccess}};
+  for (const Case& c : cases) EXPECT_EQ(errorFromErrno(c.hostErrno), c.code) << c.hostErrno;
+}
+
+TEST(FileSystem, FailsTheChosenOperation) {
+  TestPlatform t;
+  t.writeFile("A.DE", "abc");
+  FileSystem& fs = *t.files;
+  File file;
+  ASSERT_EQ(fs.open("A.DE", OpenMode::kReadWrite, file), kOk);
+  long before = fs.operationCount();
+  fs.failOperation(2, ENOSPC);
+  char buffer[3];
+  std::size_t got = 0;
+  EXPECT_EQ(file.readAt(0, buffer, 3, got), kOk);
+  EXPECT_EQ(file.writeAt(0, "xyz", 3), kDiskFull);
+  EXPECT_EQ(file.writeAt(0, "xyz", 3), kOk);  // only that one operation fails
+  EXPECT_EQ(fs.operationCount(), before + 3);
+  fs.failOperation(1, EIO);
+  EXPECT_EQ(file.close(), kDeviceIoError);
+  EXPECT_FALSE(file.isOpen());
+  EXPECT_EQ(t.readFile("A.DE"), "xyz");
+}
+
+}  // namespace
+}  // namespace bramble

@@ -1,0 +1,138 @@
+// The screen model and what the transcript makes of it.
+#include "platform/screen.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/transcript.h"
+
+namespace bramble {
+namespace {
+
+std::string trimmed(const Screen& screen, int row) {
+  std::string text = screen.rowText(row);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+TEST(Screen, WritesWrapAtColumn80AndScrollOnlyTheWindow) {
+  Screen screen;
+  screen.locate(1, 1);
+  screen.write("TOP");
+  screen.setWindow(8, 10);
+  screen.locate(8, 1);
+  for (int i = 1; i <= 4; ++i) screen.writeLine("LINE " + std::to_string(i));
+  EXPECT_EQ(trimmed(screen, 1), "TOP");
+  EXPECT_EQ(trimmed(screen, 8), "LINE 3");
+  EXPECT_EQ(trimmed(screen, 9), "LINE 4");
+  EXPECT_EQ(trimmed(screen, 10), "");
+  EXPECT_EQ(screen.row(), 10);
+
+  screen.resetWindow();
+  screen.locate(12, 75);
+  screen.write("0123456789");
+  EXPECT_EQ(trimmed(screen, 12).substr(74), "012345");
+  EXPECT_EQ(trimmed(screen, 13), "6789");
+}
+
+TEST(Screen, AFullRowThenALineEndAdvancesOnce) {
+  Screen screen;
+  screen.locate(3, 1);
+  screen.writeLine(std::string(80, 'X'));
+  EXPECT_EQ(screen.row(), 4);
+  EXPECT_EQ(screen.column(), 1);
+}
+
+TEST(Screen, ClearingUsesTheCurrentColourAndKeepsOtherRows) {
+  Screen screen;
+  screen.locate(5, 1);
+  screen.write("KEEP");
+  screen.setColour(14, 4);
+  screen.clearRows(6, 7);
+  EXPECT_EQ(screen.cell(6, 1), (Cell{' ', 14, 4}));
+  EXPECT_EQ(trimmed(screen, 5), "KEEP");
+  screen.setWindow(5, 24);
+  screen.clearWindow();
+  EXPECT_EQ(trimmed(screen, 5), "");
+  EXPECT_EQ(screen.row(), 5);
+}
+
+// Runs `draw` on a screen with a transcript renderer and returns what the transcript holds.
+template <typename Draw>
+std::string transcriptOf(Draw draw) {
+  std::FILE* file = std::tmpfile();
+  {
+    Screen screen;
+    TranscriptRenderer transcript(::fileno(file));
+    screen.attach(&transcript);
+    draw(screen);
+    transcript.finish(screen);
+    screen.attach(nullptr);
+  }
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  return text;
+}
+
+TEST(Transcript, KeepsWhatTheOperatorReadAndDropsErasedPrompts) {
+  struct Case {
+    const char* name;
+    void (*draw)(Screen&);
+    const char* expected;
+  } cases[] = {
+      {"lines as they end", [](Screen& s) { s.writeLine("ONE"); s.lineEnd(); s.writeLine("THREE   "); },
+       "ONE\n\nTHREE\n"},
+      {"an erased prompt",
+       [](Screen& s) {
+         s.write("   - -  More  - -   ");
+         s.locate(s.row(), 1);
+         s.write(std::string(40, ' '));
+         s.locate(s.row(), 1);
+         s.writeLine("NEXT ROW");
+       },
+       "NEXT ROW\n"},
+      {"the cancel prompt cut back",
+       [](Screen& s) {
+         s.writeLine("X.DE not found on disk!");
+         s.write("Task Canceled!    Strike a key when ready . . .");
+         s.locate(s.row(), 15);
+         s.writeLine(std::string(35, ' '));
+       },
+       "X.DE not found on disk!\nTask Canceled!\n"},
+      {"a row left without a line end", [](Screen& s) { s.locate(25, 1); s.write("ON ROW 25"); }, "ON ROW 25\n"},
+      {"a counter rewritten in place",
+       [](Screen& s) {
+         for (int i = 1; i <= 500; ++i) {
+           s.locate(10, 1);
+           s.write("Records: " + std::to_string(i));
+         }
+       },
+       "Records: 500\n"},
+      {"rows cleared before they ended",
+       [](Screen& s) {
+         s.locate(5, 1);
+         s.write("PAGE ONE");
+         s.clearRows(5, 24);
+         s.locate(5, 1);
+         s.write("PAGE TWO");
+       },
+       "PAGE ONE\nPAGE TWO\n"},
+      {"scrolling keeps each line once",
+       [](Screen& s) {
+         s.setWindow(8, 9);
+         s.locate(8, 1);
+         for (int i = 1; i <= 4; ++i) s.writeLine("L" + std::to_string(i));
+       },
+       "L1\nL2\nL3\nL4\n"},
+      {"PC characters as UTF-8", [](Screen& s) { s.writeLine("\xC9\xCD\xBB \x82t\x82"); }, "╔═╗ été\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(transcriptOf(c.draw), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace bramble
