@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -181,6 +182,14 @@ bool PtySession::readOnce(int timeoutMs) {
 void PtySession::pump(int ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(ms);
   while (remainingMs(deadline) > 0) readOnce(remainingMs(deadline));
+}
+
+void PtySession::signal(int sig) { ::kill(pid_, sig); }
+
+bool PtySession::inLineMode() const {
+  termios modes{};
+  if (::tcgetattr(master_, &modes) != 0) return false;
+  return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
 }
 
 bool PtySession::waitForText(const std::string& text, int timeoutMs) {

@@ -47,6 +47,10 @@ class PtySession {
   int waitForExit(int timeoutMs = 10000);
   /// Reads what the program wrote for `ms` milliseconds.
   void pump(int ms);
+  /// Sends signal `sig` to the program.
+  void signal(int sig);
+  /// True when the terminal is back in its ordinary line mode (echo, whole lines).
+  bool inLineMode() const;
 
   /// Row `row` (1-based) as UTF-8, trailing blanks removed.
   std::string row(int row) const;

@@ -1,6 +1,9 @@
 // STATUS and failing checks through the built program: piped, printed, and on a terminal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+
 #include "data_file_builder.h"
 #include "harness.h"
 #include "test_platform.h"
@@ -187,6 +190,17 @@ TEST(StatusTerminal, SeventeenFilesShowTheMorePromptOnce) {
   EXPECT_EQ(term.findRow("- -  More  - -"), 0);
 }
 
+TEST(StatusPiped, PagingNeitherWaitsNorLeavesThePrompt) {
+  TempDir dir;
+  writeFiles(dir, 17);
+  Outcome run = bramble({{"STATUS"}, {}, "", dir.path()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.find("More"), std::string::npos);
+  EXPECT_NE(run.out.find("\nF16 "), std::string::npos);
+  EXPECT_NE(run.out.find("\nF17 "), std::string::npos);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4 + 17);
+}
+
 TEST(StatusTerminal, ErrorMessageIsDrawnInTheErrorColour) {
   TempDir dir;
   PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {}, "", dir.path()});
@@ -200,6 +214,24 @@ TEST(StatusTerminal, ErrorMessageIsDrawnInTheErrorColour) {
   EXPECT_EQ(term.waitForExit(), 1);
   EXPECT_NE(term.findRow("Task Canceled!"), 0);
   EXPECT_EQ(term.findRow("Strike a key"), 0);
+}
+
+TEST(StatusTerminal, ASignalGivesTheTerminalBack) {
+  TempDir dir;
+  writeFiles(dir, 17);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    PtySession term(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()});
+    ASSERT_TRUE(term.waitForText("- -  More  - -"));
+    EXPECT_FALSE(term.inLineMode());
+    if (sig == SIGINT) {
+      term.send("\x03");  // Ctrl+C still interrupts
+    } else {
+      term.signal(sig);
+    }
+    EXPECT_EQ(term.waitForExit(), 128 + sig);
+    EXPECT_TRUE(term.inLineMode()) << sig;
+    EXPECT_EQ(term.findRow("- -  More  - -"), 0) << sig;  // the program's screen is gone
+  }
 }
 
 TEST(StatusTerminal, NoColourGivesBlackAndWhite) {
