@@ -85,6 +85,30 @@ TEST(Status, ListsEachFileWithWhatItsCheckGave) {
   EXPECT_EQ(t.screen.windowTop(), 1);
 }
 
+TEST(Status, ListsDamagedFilesWithWhatTheyCanShow) {
+  TestPlatform t;
+  DataFileSpec spec;
+  spec.records = fixture::numberedRecords(10);
+  const std::string good = fixture::buildDataFile(spec);
+  const std::size_t block = good.size() - kStatusBlockSize;
+  auto damaged = [&](int offset, int value) {
+    std::string bytes = good;
+    writeInt16(reinterpret_cast<std::uint8_t*>(bytes.data() + block + static_cast<std::size_t>(offset)), value);
+    return bytes;
+  };
+  t.writeFile("A0.DE", damaged(status_field::kRecLength, 0));
+  t.writeFile("B-.DE", damaged(status_field::kRecLength, -7));
+  t.writeFile("C2000.DE", damaged(status_field::kRecLength, 2000));
+  t.writeFile("DMANY.DE", damaged(status_field::kNextRecord, 30001));
+  t.writeFile("ECUT.DE", good.substr(0, 500));
+  EXPECT_EQ(t.run("STATUS"), 0);
+  EXPECT_EQ(t.row(8), "A0          1280   ****     N     ****   ****  ****            ****");
+  EXPECT_EQ(t.row(9), "B-          1280     -7     N       10     10     0  ABC       K");
+  EXPECT_EQ(t.row(10), "C2000       1280   2000     N       10     10     0  ABC       K");
+  EXPECT_EQ(t.row(11), "DMANY       1280     80     N    30000     10     0  ABC       K");
+  EXPECT_EQ(t.row(12), "ECUT         500   ****     *     ****   ****  ****            ****");
+}
+
 TEST(Status, PagesAfterEverySixteenRowsUnlessPrinting) {
   TestPlatform t;
   DataFileSpec spec;
