@@ -23,7 +23,7 @@ TEST(SetdirProgram, TheShellFunctionChangesTheShellsDirectory) {
   fixture::TempDir dir;
   ::mkdir(dir.file("Jobs").c_str(), 0755);
   std::string bin = SETDIR_BINARY;
-  std::string script = "PATH=" + bin.substr(0, bin.rfind('/')) + ":$PATH; . " TEST_DATA_DIR "/../../docs/setdir.sh; " +
+  std::string script = "PATH=" + bin.substr(0, bin.rfind('/')) + ":$PATH; . " SOURCE_DIR "/docs/setdir.sh; " +
                        "setdir 'D:\\jobs' && pwd; setdir 'D:\\none'; echo status $?; pwd";
   Outcome run = runPiped("/bin/sh", {{"-c", script}, {{"DEDRIVE_D", dir.path()}}, "", "/"});
   EXPECT_EQ(run.status, 0) << run.err;
