@@ -82,6 +82,14 @@ std::unique_ptr<CursesRenderer> CursesRenderer::open(bool noColour) {
 
   g_screen = newterm(nullptr, stdout, stdin);
   if (g_screen == nullptr) return nullptr;
+  char* address = tigetstr(const_cast<char*>("cup"));
+  if (address == nullptr || address == reinterpret_cast<char*>(-1)) {
+    // a terminal that cannot place the cursor (TERM=dumb) gets the plain transcript
+    endwin();
+    delscreen(g_screen);
+    g_screen = nullptr;
+    return nullptr;
+  }
   std::unique_ptr<CursesRenderer> renderer(new CursesRenderer());
   raw();
   noecho();

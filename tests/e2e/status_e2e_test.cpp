@@ -234,6 +234,16 @@ TEST(StatusTerminal, ASignalGivesTheTerminalBack) {
   }
 }
 
+TEST(StatusTerminal, ATerminalThatCannotPlaceTheCursorGetsTheTranscript) {
+  TempDir dir;
+  PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {{"TERM", "dumb"}}, "", dir.path()});
+  ASSERT_TRUE(term.waitForText("NOFILE.DE not found on disk!"));
+  term.send("x");
+  EXPECT_EQ(term.waitForExit(), 1);
+  int row = term.findRow("NOFILE.DE not found on disk!");
+  EXPECT_EQ(term.row(row + 1), "Task Canceled!");
+}
+
 TEST(StatusTerminal, NoColourGivesBlackAndWhite) {
   TempDir dir;
   PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {{"NO_COLOR", "1"}}, "", dir.path()});
