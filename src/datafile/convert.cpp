@@ -188,11 +188,18 @@ bool recordsFit(Context& ctx, const Input& input) {
   if (most <= kMaxRecords) return true;
   File file;
   std::int64_t records = 0;
+  auto count = [&](const std::string&) { return ++records > kMaxRecords ? kTooManyRecords : kOk; };
   ErrorCode code = ctx.os.files.open(p.fileName, OpenMode::kRead, file);
-  if (code == kOk) {
-    code = forEachRecord(input, file, p, [&](const std::string&) {
-      return ++records > kMaxRecords ? kTooManyRecords : kOk;
-    });
+  if (code == kOk && input.text) {
+    // Lines are counted without keeping any of their text.
+    LineReader lines(file);
+    std::string none;
+    for (bool got = true; code == kOk && got;) {
+      code = lines.next(0, none, got);
+      if (code == kOk && got) code = count(none);
+    }
+  } else if (code == kOk) {
+    code = forEachFixedRecord(file, p.recordLength, p.formatCodeOption, count);
   }
   if (code == kTooManyRecords) return recordCountFits(ctx, records);
   if (code != kOk) giveUp(ctx, code, p.fileName);
