@@ -64,8 +64,9 @@ void menuSpecTask(Context& ctx) {
   }
   if (!recordCountFits(ctx, info.totalRecords())) return;
 
+  // Opened for writing too, although only read, so that a write-protected file stays untouched.
   File source;
-  ErrorCode code = files.open(name, OpenMode::kRead, source);
+  ErrorCode code = files.open(name, OpenMode::kReadWrite, source);
   if (code == kOk) {
     setPair(ctx, 6);
     ctx.os.screen.writeLine(name + " Command lines are being counted.");
@@ -73,17 +74,11 @@ void menuSpecTask(Context& ctx) {
   }
   std::vector<int> counts;
   if (code == kOk) code = countGroups(info, source, counts);
-
   // The counted file is written beside the original and takes its place when complete.
-  Replacement replacement;
-  if (code == kOk) code = createReplacement(files, name, replacement);
-  if (code == kOk) code = writeCounts(info, counts, source, replacement.file);
-  source.close();
-  if (code == kOk) code = commitReplacement(files, replacement, name);
-  if (code != kOk) {
-    discardReplacement(files, replacement);
-    giveUp(ctx, code, name);
+  if (code == kOk) {
+    code = rewriteFile(files, name, source, [&](File& target) { return writeCounts(info, counts, source, target); });
   }
+  if (code != kOk) giveUp(ctx, code, name);
 }
 
 }  // namespace bramble

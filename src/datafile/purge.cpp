@@ -74,8 +74,9 @@ void purgeTask(Context& ctx) {
   FileSystem& files = ctx.os.files;
   if (!recordCountFits(ctx, info.totalRecords())) return;
 
+  // Opened for writing too, although only read, so that a write-protected file stays untouched.
   File source;
-  ErrorCode code = files.open(name, OpenMode::kRead, source);
+  ErrorCode code = files.open(name, OpenMode::kReadWrite, source);
   if (code != kOk) {
     giveUp(ctx, code, name);
     return;
@@ -86,15 +87,8 @@ void purgeTask(Context& ctx) {
 
   // The purged file is written beside the original and takes its place only when complete, so
   // that a failure or an interruption leaves the original as it was.
-  Replacement replacement;
-  code = createReplacement(files, name, replacement);
-  if (code == kOk) code = purgeInto(info, source, replacement.file);
-  source.close();
-  if (code == kOk) code = commitReplacement(files, replacement, name);
-  if (code != kOk) {
-    discardReplacement(files, replacement);
-    giveUp(ctx, code, name);
-  }
+  code = rewriteFile(files, name, source, [&](File& target) { return purgeInto(info, source, target); });
+  if (code != kOk) giveUp(ctx, code, name);
 }
 
 }  // namespace bramble

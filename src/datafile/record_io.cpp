@@ -47,6 +47,16 @@ ErrorCode finishWithStatusBlock(BufferedWriter& out, File& file, const StatusBlo
   return file.writeAt(blockStart, block.data(), block.size());
 }
 
+namespace {
+
+// A new file beside the one it is to replace.
+struct Replacement {
+  std::string name;  // DOS path
+  std::string hostName;
+  File file;
+  bool created = false;
+};
+
 ErrorCode createReplacement(FileSystem& files, const std::string& target, Replacement& replacement) {
   const std::string stem = baseName(target);
   for (int n = 0; n < 100 && replacement.name.empty(); ++n) {
@@ -57,28 +67,32 @@ ErrorCode createReplacement(FileSystem& files, const std::string& target, Replac
   if (ErrorCode code = files.resolve(replacement.name, replacement.hostName)) return code;
   registerTemporaryFile(replacement.hostName);
   ErrorCode code = files.open(replacement.name, OpenMode::kCreate, replacement.file);
-  if (code != kOk) {
-    forgetTemporaryFile(replacement.hostName);
-    replacement.name.clear();
-  }
+  replacement.created = code == kOk;
   return code;
 }
 
 ErrorCode commitReplacement(FileSystem& files, Replacement& replacement, const std::string& target) {
   if (ErrorCode code = replacement.file.sync()) return code;
   if (ErrorCode code = replacement.file.close()) return code;
-  if (ErrorCode code = files.replace(replacement.name, target)) return code;
-  forgetTemporaryFile(replacement.hostName);
-  replacement.name.clear();
-  return kOk;
+  return files.replace(replacement.name, target);
 }
 
-void discardReplacement(FileSystem& files, Replacement& replacement) {
-  if (replacement.name.empty()) return;
-  replacement.file.close();
-  files.remove(replacement.name);
-  forgetTemporaryFile(replacement.hostName);
-  replacement.name.clear();
+}  // namespace
+
+ErrorCode rewriteFile(FileSystem& files, const std::string& target, File& source,
+                      const std::function<ErrorCode(File&)>& write) {
+  Replacement replacement;
+  ErrorCode code = createReplacement(files, target, replacement);
+  if (code == kOk) code = write(replacement.file);
+  ErrorCode closed = source.close();
+  if (code == kOk) code = closed;
+  if (code == kOk) code = commitReplacement(files, replacement, target);
+  if (code != kOk && replacement.created) {
+    replacement.file.close();
+    files.remove(replacement.name);
+  }
+  if (!replacement.hostName.empty()) forgetTemporaryFile(replacement.hostName);
+  return code;
 }
 
 bool recordCountFits(Context& ctx, std::int64_t records) {

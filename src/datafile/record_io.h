@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,20 +29,12 @@ ErrorCode writeNuls(BufferedWriter& out, std::int64_t count);
 /// NUL-filled), and writes everything out. `file` is the file `out` writes.
 ErrorCode finishWithStatusBlock(BufferedWriter& out, File& file, const StatusBlock& block);
 
-/// A file written beside the one it is to replace, under a free name in the same directory, and
-/// then renamed over it in one step: the target is either as it was or wholly rewritten. A
-/// signal that ends the program removes it.
-struct Replacement {
-  std::string name;  ///< DOS path
-  std::string hostName;
-  File file;
-};
-/// Creates the replacement of `target`, open for writing.
-ErrorCode createReplacement(FileSystem& files, const std::string& target, Replacement& replacement);
-/// Makes the replacement durable and renames it over `target`.
-ErrorCode commitReplacement(FileSystem& files, Replacement& replacement, const std::string& target);
-/// Closes and removes the replacement after a failure.
-void discardReplacement(FileSystem& files, Replacement& replacement);
+/// Rewrites `target` in one step: `write` fills a new file beside it (a free name in the same
+/// directory, removed if a signal ends the program), which is made durable and renamed over
+/// `target`. `source`, open on `target`, is closed first. On failure the new file is removed
+/// and `target` is as it was.
+ErrorCode rewriteFile(FileSystem& files, const std::string& target, File& source,
+                      const std::function<ErrorCode(File&)>& write);
 
 /// False, with error 254 shown for `ctx.params.fileName` (silently for MENUSPC) and `taskFailed`
 /// set, when `records` do not fit the 16-bit counts of a data file.

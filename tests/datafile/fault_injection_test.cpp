@@ -3,25 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <functional>
-#include <map>
 
 #include "frame/messages.h"
 #include "task_support.h"
 
 namespace bramble::fixture {
 namespace {
-
-using Files = std::map<std::string, std::string>;
-
-Files filesIn(const TempDir& dir) {
-  Files files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    files[entry.path().filename()] = readHostFile(entry.path());
-  }
-  return files;
-}
 
 // A data file of more than one read piece, with deleted records and a verification position.
 std::string bigDataFile(bool statusBlock, bool crLf) {
@@ -100,7 +87,7 @@ TEST(FaultInjection, EveryFailedOperationLeavesTheDataWhole) {
         t.files->failOperation(n, hostErrno);
         const int status = t.run(c.tail);
         const std::string where = c.tail + ", operation " + std::to_string(n) + (hostErrno == EIO ? " EIO" : " ENOSPC");
-        Files after = filesIn(t.dir);
+        auto after = filesIn(t.dir);
         for (const auto& [name, bytes] : after) {
           EXPECT_EQ(name.find(".$"), std::string::npos) << where << ": left " << name;
         }

@@ -2,17 +2,14 @@
 // replaced only when the purged form is complete.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "task_support.h"
 
 namespace bramble::fixture {
 namespace {
 
-std::vector<std::string> filesIn(const TempDir& dir) {
+std::vector<std::string> namesIn(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
+  for (const auto& [name, bytes] : filesIn(dir)) names.push_back(name);
   return names;
 }
 
@@ -39,27 +36,35 @@ TEST(Purge, MovesRecordsDownAndKeepsTheFileLength) {
   writeInt16(block + status_field::kActiveCount, 4);
   writeInt16(block + status_field::kVerifyPosition, 3);
   EXPECT_EQ(t.readFile("X.DE"), expected);
-
-  DataFileInfo info = describe(t, "X.DE");
-  EXPECT_EQ(info.nextRecord, 5);
-  EXPECT_EQ(info.activeCount, 4);
-  EXPECT_EQ(info.verifiedCount, 4);
-  EXPECT_EQ(info.verifyPosition, 3);
-  EXPECT_EQ(filesIn(t.dir), std::vector<std::string>{"X.DE"});
+  EXPECT_EQ(namesIn(t.dir), std::vector<std::string>{"X.DE"});
 }
 
-TEST(Purge, DeletedRecordsAfterTheVerifyPositionLeaveIt) {
-  TestPlatform t;
-  DataFileSpec spec;
-  spec.records = numberedRecords(6, {5, 6});
-  spec.verifiedCount = 3;
-  spec.verifyPosition = 3;
-  t.writeFile("X.DE", buildDataFile(spec));
-  EXPECT_EQ(t.run("PURGE X"), 0);
-  DataFileInfo info = describe(t, "X.DE");
-  EXPECT_EQ(info.nextRecord, 5);
-  EXPECT_EQ(info.verifyPosition, 3);
-  EXPECT_EQ(info.verifiedCount, 3);
+TEST(Purge, CountsFollowTheKeptRecords) {
+  struct Case {
+    std::vector<int> deleted;
+    int verifyPosition;
+    int next, active, verifyAfter;
+  } cases[] = {
+      {{2, 5}, 4, 5, 4, 3},
+      {{5, 6}, 3, 5, 4, 3},  // deleted after the verification position: it stays
+      {{1, 2, 3}, 3, 4, 3, 0},
+      {{}, 6, 7, 6, 6},
+      {{1, 2, 3, 4, 5, 6}, 2, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    DataFileSpec spec;
+    spec.records = numberedRecords(6, c.deleted);
+    spec.verifiedCount = 5;
+    spec.verifyPosition = c.verifyPosition;
+    t.writeFile("X.DE", buildDataFile(spec));
+    EXPECT_EQ(t.run("PURGE X"), 0);
+    DataFileInfo info = describe(t, "X.DE");
+    EXPECT_EQ(info.nextRecord, c.next) << c.verifyPosition;
+    EXPECT_EQ(info.activeCount, c.active) << c.verifyPosition;
+    EXPECT_EQ(info.verifyPosition, c.verifyAfter) << c.verifyPosition;
+    EXPECT_EQ(info.verifiedCount, 5) << c.verifyPosition;
+  }
 }
 
 TEST(Purge, WithoutDeletedRecordsOnlyTheCountsAreSetRight) {
@@ -81,36 +86,21 @@ TEST(Purge, FileWithoutStatusBlockEndsAfterItsClosingRecord) {
   spec.crLf = true;
   spec.formatCodes = true;
   spec.statusBlock = false;
-  spec.records = numberedRecords(60, {1, 2, 3, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                                      27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46,
-                                      47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58});
+  // Enough deleted records that NUL records in their place would hide the closing record.
+  std::vector<int> deleted = {1, 2, 3};
+  for (int r = 10; r <= 58; ++r) deleted.push_back(r);
+  spec.records = numberedRecords(60, deleted);
   spec.verifiedCount = 9;
   spec.verifyPosition = 9;
   t.writeFile("X.DE", buildDataFile(spec) + "\x1a");  // a copy's end-of-file mark
   EXPECT_EQ(t.run("PURGE X"), 0);
 
-  DataFileSpec purged = spec;
-  purged.records.clear();
-  for (const Record& record : spec.records) {
-    if (record.data[0] != kDeletedMark) purged.records.push_back(record);
-  }
+  DataFileSpec purged = withoutDeleted(spec);
   purged.verifyPosition = 6;
   EXPECT_EQ(t.readFile("X.DE"), buildDataFile(purged));
   DataFileInfo info = describe(t, "X.DE");
   EXPECT_EQ(info.nextRecord, 9);
   EXPECT_EQ(info.verifyPosition, 6);
-}
-
-TEST(Purge, EmptyFileGetsItsClosingRecordBack) {
-  TestPlatform t;
-  DataFileSpec spec;
-  spec.records = numberedRecords(3, {1, 2, 3});
-  t.writeFile("X.DE", buildDataFile(spec));
-  EXPECT_EQ(t.run("PURGE X"), 0);
-  DataFileInfo info = describe(t, "X.DE");
-  EXPECT_EQ(info.nextRecord, 1);
-  EXPECT_EQ(info.activeCount, 0);
-  EXPECT_EQ(t.readFile("X.DE").substr(0, 80), closingRecord(false, 80, 0, 0, 80));
 }
 
 TEST(Purge, RefusesDamagedAndOversizedFilesUntouched) {
@@ -125,13 +115,9 @@ TEST(Purge, RefusesDamagedAndOversizedFilesUntouched) {
   std::string cutBytes = buildDataFile(cut);
   cutBytes.resize(2 * 80 + 40 + 4);  // the closing record's text lands mid-record and ends early
   cutBytes.replace(200, 4, "\x1a" "80 ");
-  DataFileSpec many;
-  many.recLength = 2;
-  many.statusBlock = false;
-  many.records.assign(32767, Record{"AB", ""});
   Case cases[] = {
       {"cut mid-record", cutBytes, "Input past end of file!"},
-      {"too many records", buildDataFile(many), "X.DE has more than 32766 records!  Split it into smaller files."},
+      {"too many records", oversizedDataFile(), "X.DE has more than 32766 records!  Split it into smaller files."},
   };
   for (const Case& c : cases) {
     TestPlatform t;
@@ -139,7 +125,7 @@ TEST(Purge, RefusesDamagedAndOversizedFilesUntouched) {
     EXPECT_EQ(t.run("PURGE X"), 1) << c.what;
     EXPECT_NE(t.screenText().find(c.message + "\nTask Canceled!"), std::string::npos) << c.what << t.screenText();
     EXPECT_EQ(t.readFile("X.DE"), c.bytes) << c.what;
-    EXPECT_EQ(filesIn(t.dir), std::vector<std::string>{"X.DE"}) << c.what;
+    EXPECT_EQ(namesIn(t.dir), std::vector<std::string>{"X.DE"}) << c.what;
   }
 }
 

@@ -129,11 +129,7 @@ TEST(LineEnds, RemoveThenInsertGivesTheRecordsBack) {
   EXPECT_EQ(removed.physLength, 26);
   EXPECT_EQ(t.run("INSERT X"), 0);
 
-  DataFileSpec expected = spec;
-  expected.records.clear();
-  for (const Record& record : spec.records) {
-    if (record.data[0] != kDeletedMark) expected.records.push_back(record);
-  }
+  DataFileSpec expected = withoutDeleted(spec);
   expected.verifyPosition = 5;
   std::string bytes = buildDataFile(expected);
   // The closing record's text still gives the position it had before the first copy.
@@ -147,11 +143,7 @@ TEST(RecordForms, RefuseDamagedAndOversizedFilesBeforeOrAfterTheBackup) {
   lost.records = numberedRecords(4);
   std::string lostBytes = buildDataFile(lost);
   lostBytes.replace(4 * 62, 62, std::string(62, 'X'));
-  DataFileSpec many;
-  many.recLength = 2;
-  many.statusBlock = false;
-  many.records.assign(32767, Record{"AB", ""});
-  const std::string manyBytes = buildDataFile(many);
+  const std::string manyBytes = oversizedDataFile();
   struct Case {
     std::string tail;
     std::string bytes;

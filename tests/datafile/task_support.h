@@ -1,6 +1,8 @@
 // Helpers for the data-file task tests: run a command on fixtures, read back what it wrote.
 #pragma once
 
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "data_file_builder.h"
@@ -21,11 +23,32 @@ inline DataFileInfo describe(TestPlatform& platform, const std::string& name) {
   return info;
 }
 
-/// `spec`'s records with their data replaced, for expected results.
-inline std::vector<Record> recordsWith(std::initializer_list<const char*> data, const std::string& formatCode = "01") {
-  std::vector<Record> records;
-  for (const char* text : data) records.push_back(Record{text, formatCode});
-  return records;
+/// The files of `dir` by name, with their bytes.
+inline std::map<std::string, std::string> filesIn(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    files[entry.path().filename()] = readHostFile(entry.path());
+  }
+  return files;
+}
+
+/// `spec` with its deleted records left out.
+inline DataFileSpec withoutDeleted(DataFileSpec spec) {
+  std::vector<Record> kept;
+  for (const Record& record : spec.records) {
+    if (record.data.empty() || record.data[0] != kDeletedMark) kept.push_back(record);
+  }
+  spec.records = kept;
+  return spec;
+}
+
+/// A file without status block of one record more than a data file can count.
+inline std::string oversizedDataFile() {
+  DataFileSpec spec;
+  spec.recLength = 2;
+  spec.statusBlock = false;
+  spec.records.assign(kMaxRecords + 1, Record{"AB", ""});
+  return buildDataFile(spec);
 }
 
 }  // namespace bramble::fixture
