@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "datafile/record_io.h"
 #include "frame/console.h"
@@ -157,7 +158,7 @@ bool checkInput(Context& ctx, Input& input) {
     giveUp(ctx, code, name);
     return false;
   }
-  input.text = std::search(head, head + got, "\r\n", "\r\n" + 2) != head + got;
+  input.text = std::string_view(head, got).find("\r\n") != std::string_view::npos;
   return true;
 }
 

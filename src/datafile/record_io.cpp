@@ -1,12 +1,10 @@
 #include "datafile/record_io.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "frame/console.h"
 #include "frame/context.h"
 #include "frame/messages.h"
-#include "frame/text_format.h"
 #include "platform/host_session.h"
 
 namespace bramble {
@@ -105,7 +103,5 @@ bool recordCountFits(Context& ctx, std::int64_t records) {
   }
   return false;
 }
-
-std::string itemNumber(long value) { return messageNumber(value) + " "; }
 
 }  // namespace bramble

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "datafile/data_file.h"
@@ -39,8 +38,5 @@ ErrorCode rewriteFile(FileSystem& files, const std::string& target, File& source
 /// False, with error 254 shown for `ctx.params.fileName` (silently for MENUSPC) and `taskFailed`
 /// set, when `records` do not fit the 16-bit counts of a data file.
 bool recordCountFits(Context& ctx, std::int64_t records);
-
-/// A number as an item of a screen line: a leading blank (or minus sign) and a trailing blank.
-std::string itemNumber(long value);
 
 }  // namespace bramble

@@ -6,9 +6,13 @@
 #include "datafile/record_io.h"
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/text_format.h"
 
 namespace bramble {
 namespace {
+
+// A number as an item of a screen line: a leading blank (or minus sign) and a trailing blank.
+std::string itemNumber(long value) { return messageNumber(value) + " "; }
 
 struct Copied {
   int next = 1;            // the target's next record position

@@ -80,27 +80,40 @@ TEST(Purge, WithoutDeletedRecordsOnlyTheCountsAreSetRight) {
 }
 
 TEST(Purge, FileWithoutStatusBlockEndsAfterItsClosingRecord) {
-  TestPlatform t;
-  DataFileSpec spec;
-  spec.recLength = 20;
-  spec.crLf = true;
-  spec.formatCodes = true;
-  spec.statusBlock = false;
-  // Enough deleted records that NUL records in their place would hide the closing record.
-  std::vector<int> deleted = {1, 2, 3};
-  for (int r = 10; r <= 58; ++r) deleted.push_back(r);
-  spec.records = numberedRecords(60, deleted);
-  spec.verifiedCount = 9;
-  spec.verifyPosition = 9;
-  t.writeFile("X.DE", buildDataFile(spec) + "\x1a");  // a copy's end-of-file mark
-  EXPECT_EQ(t.run("PURGE X"), 0);
+  // NUL records in place of the deleted ones would hide the closing record from the check: 150
+  // of them fill more than 20 blocks of 128 bytes, and an end-of-file mark left behind by a copy
+  // would be taken for the closing record.
+  struct Case {
+    const char* what;
+    int records;
+    std::vector<int> deleted;
+    std::string after;
+    int verifyAfter;
+  } cases[] = {
+      {"many deleted", 160, {}, "", 9},
+      {"a mark after the closing record", 12, {1, 2, 3, 10}, "\x1a", 6},
+  };
+  for (int r = 10; r < 160; ++r) cases[0].deleted.push_back(r);
+  for (const Case& c : cases) {
+    TestPlatform t;
+    DataFileSpec spec;
+    spec.recLength = 20;
+    spec.crLf = true;
+    spec.formatCodes = true;
+    spec.statusBlock = false;
+    spec.records = numberedRecords(c.records, c.deleted);
+    spec.verifiedCount = 9;
+    spec.verifyPosition = 9;
+    t.writeFile("X.DE", buildDataFile(spec) + c.after);
+    EXPECT_EQ(t.run("PURGE X"), 0) << c.what;
 
-  DataFileSpec purged = withoutDeleted(spec);
-  purged.verifyPosition = 6;
-  EXPECT_EQ(t.readFile("X.DE"), buildDataFile(purged));
-  DataFileInfo info = describe(t, "X.DE");
-  EXPECT_EQ(info.nextRecord, 9);
-  EXPECT_EQ(info.verifyPosition, 6);
+    DataFileSpec purged = withoutDeleted(spec);
+    purged.verifyPosition = c.verifyAfter;
+    EXPECT_EQ(t.readFile("X.DE"), buildDataFile(purged)) << c.what;
+    DataFileInfo info = describe(t, "X.DE");
+    EXPECT_EQ(info.nextRecord, static_cast<int>(purged.records.size()) + 1) << c.what;
+    EXPECT_EQ(info.verifyPosition, c.verifyAfter) << c.what;
+  }
 }
 
 TEST(Purge, RefusesDamagedAndOversizedFilesUntouched) {
