@@ -58,6 +58,24 @@ void makeDataFiles(const std::string& dir) {
   writeHostFile(dir + "/DAMAGED.DE", cut.substr(0, 700));
 }
 
+// Inputs of the conversion and menu tasks: a text file from outside and a menu specification.
+void makeTaskInputs(const std::string& dir) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%05d  CUSTOMER %02d            %8.2f\r\n", 1000 + i, i, i * 12.5);
+    text += line;
+  }
+  writeHostFile(dir + "/IMPORT.TXT", text);
+
+  DataFileSpec menu;
+  const char* lines[] = {"O  MAIN MENU", "C  KEY PAYROLL", "C  VERIFY PAYROLL", "C  LIST STATUS",
+                         "O  REPORTS", "C  OPERATOR STATISTICS", "C  FORMAT LISTING", "O  END OF DAY"};
+  for (const char* line : lines) menu.records.push_back(Record{line, "01"});
+  menu.keyOperator = "ANN";
+  writeHostFile(dir + "/MENU.DE", buildDataFile(menu));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,5 +86,6 @@ int main(int argc, char** argv) {
   std::string dir = argv[1];
   ::mkdir(dir.c_str(), 0755);
   makeDataFiles(dir);
+  makeTaskInputs(dir);
   return 0;
 }

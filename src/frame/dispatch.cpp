@@ -1,5 +1,6 @@
 #include "frame/dispatch.h"
 
+#include "datafile/record_io.h"
 #include "frame/command_line.h"
 #include "frame/console.h"
 #include "frame/messages.h"
@@ -94,6 +95,8 @@ void dispatch(Context& ctx) {
     }
     return makeBackup(ctx, name);
   };
+  // A file the new counts would not fit is refused before its backup rename.
+  auto countFits = [&]() { return recordCountFits(ctx, ctx.dataFile.totalRecords()); };
 
   if (word == "STATUS" || word == "CONVFMT") {
     run();
@@ -105,9 +108,12 @@ void dispatch(Context& ctx) {
     // the input and output-name checks and the backup rename belong to the conversion itself
     if (recordLengthInBounds(ctx)) run();
   } else if (word == "CHGLEN") {
-    if (checkDataFile(ctx, p.fileName) && recordLengthInBounds(ctx) && backup(p.fileName)) run();
+    if (checkDataFile(ctx, p.fileName) && recordLengthInBounds(ctx) && countFits() && backup(p.fileName)) run();
   } else if (word == "INSERT" || word == "REMOVE") {
-    if (checkDataFile(ctx, p.fileName) && crLfAsRequired(ctx, word == "REMOVE") && backup(p.fileName)) run();
+    if (checkDataFile(ctx, p.fileName) && crLfAsRequired(ctx, word == "REMOVE") && countFits() &&
+        backup(p.fileName)) {
+      run();
+    }
   } else if (word == "LISTFMT" || word == "MERGE") {
     if (checkFormatName(ctx)) run();
   } else if (word == "LISTOS" || word == "SHOWOS") {

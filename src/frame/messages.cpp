@@ -33,6 +33,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {kCrLfPresent, Subject::kBefore, " already has CR/LF's in it!"},
     {kCrLfAbsent, Subject::kBefore, " does not have CR/LF's in it!"},
     {kBackupGiven, Subject::kNone, "Cannot process a .BAK file!  Rename it first."},
+    {kTooManyRecords, Subject::kBefore, " has more than 32766 records!  Split it into smaller files."},
     {kNotDataFile, Subject::kBefore, " is empty or not a valid Data Entry file!"},
     {kOutOfMemory, Subject::kNone, "Out of memory!"},
     {kOutOfStringSpace, Subject::kNone, "Out of memory!"},

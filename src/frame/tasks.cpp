@@ -2,6 +2,11 @@
 
 #include <string_view>
 
+#include "datafile/convert.h"
+#include "datafile/menuspc.h"
+#include "datafile/purge.h"
+#include "datafile/record_form.h"
+#include "datafile/select.h"
 #include "datafile/status.h"
 
 namespace bramble {
@@ -14,13 +19,13 @@ struct TaskEntry {
 
 constexpr TaskEntry kTasks[] = {
     {"STATUS", statusTask},
-    {"PURGE", nullptr},
-    {"SELECT", nullptr},
-    {"CONVERT", nullptr},
-    {"CHGLEN", nullptr},
-    {"INSERT", nullptr},
-    {"REMOVE", nullptr},
-    {"MENUSPC", nullptr},
+    {"PURGE", purgeTask},
+    {"SELECT", selectTask},
+    {"CONVERT", convertTask},
+    {"CHGLEN", changeLengthTask},
+    {"INSERT", insertCrLfTask},
+    {"REMOVE", removeCrLfTask},
+    {"MENUSPC", menuSpecTask},
     {"LISTFMT", nullptr},
     {"CONVFMT", nullptr},
     {"LISTOS", nullptr},

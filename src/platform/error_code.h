@@ -19,6 +19,7 @@ inline constexpr ErrorCode kDeviceIoError = 57;
 inline constexpr ErrorCode kFileAlreadyExists = 58;
 inline constexpr ErrorCode kDiskFull = 61;
 inline constexpr ErrorCode kInputPastEnd = 62;
+inline constexpr ErrorCode kBadRecordNumber = 63;
 inline constexpr ErrorCode kBadFileNameLong = 64;
 inline constexpr ErrorCode kTooManyFiles = 67;
 inline constexpr ErrorCode kDeviceUnavailable = 68;
@@ -51,6 +52,8 @@ inline constexpr ErrorCode kSameNames = 250;
 inline constexpr ErrorCode kCrLfPresent = 251;
 inline constexpr ErrorCode kCrLfAbsent = 252;
 inline constexpr ErrorCode kBackupGiven = 253;
+/// More records than the 16-bit counts of a data file can describe.
+inline constexpr ErrorCode kTooManyRecords = 254;
 inline constexpr ErrorCode kNotDataFile = 255;
 
 }  // namespace bramble

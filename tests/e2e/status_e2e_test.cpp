@@ -140,7 +140,6 @@ TEST(FailingChecksPiped, ReportAndExitWithStatus1) {
       {{"REMOVE", "PAY"}, "PAY.DE does not have CR/LF's in it!\nTask Canceled!\n"},
       {{"SELECT", "PAY", "OLD", "1", "2"}, "OLD.DE already exists on the disk!\nTask Canceled!\n"},
       {{"MENUSPC"}, ""},
-      {{"PURGE", "PAY"}, "PURGE is not available in this build.\n"},
   };
   for (const Case& c : cases) {
     Outcome run = bramble({c.args, {}, "", dir.path()});

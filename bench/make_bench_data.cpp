@@ -1,0 +1,61 @@
+// Writes the inputs of the data-file benchmark:
+//   BIG.DE     32,766 records of 1,024 bytes with format codes and CR LF, every tenth deleted
+//   FLAT.DE    the same records without CR LF
+//   LINES.TXT  32,766 lines of 1,024 characters
+// Usage: make_bench_data DIRECTORY
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "data_file_builder.h"
+#include "datafile/data_file.h"
+
+namespace {
+
+using namespace bramble;
+using namespace bramble::fixture;
+
+constexpr int kRecLength = 1024;
+
+std::string recordData(int n) {
+  std::string data = "RECORD " + std::to_string(n) + " ";
+  while (data.size() < static_cast<std::size_t>(kRecLength)) data += static_cast<char>('A' + (data.size() + n) % 26);
+  if (n % 10 == 0) data[0] = kDeletedMark;
+  return data;
+}
+
+bool write(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_bench_data DIRECTORY\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  DataFileSpec spec;
+  spec.recLength = kRecLength;
+  spec.formatCodes = true;
+  spec.crLf = true;
+  spec.verifiedCount = 20000;
+  spec.verifyPosition = 20000;
+  spec.verifyOperator = "BOB";
+  spec.fileStatus = "KV  ";
+  std::string text;
+  for (int n = 1; n <= kMaxRecords; ++n) {
+    spec.records.push_back(Record{recordData(n), "01"});
+    text += 'L' + spec.records.back().data.substr(1) + "\r\n";
+  }
+  bool written = write(dir + "/BIG.DE", buildDataFile(spec)) && write(dir + "/LINES.TXT", text);
+  spec.crLf = false;
+  if (!written || !write(dir + "/FLAT.DE", buildDataFile(spec))) {
+    std::fprintf(stderr, "make_bench_data: cannot write to %s\n", dir.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,134 @@
+#include "datafile/record_form.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "datafile/record_io.h"
+#include "frame/context.h"
+#include "frame/messages.h"
+#include "frame/text_format.h"
+
+namespace bramble {
+namespace {
+
+// Opens the backup for reading and the new file for writing, shows `line`, runs `rebuild` and
+// closes both; any failure is reported with the task's file name.
+template <typename Rebuild>
+void rebuildFromBackup(Context& ctx, const std::string& line, Rebuild rebuild) {
+  const std::string& name = ctx.params.fileName;
+  File source;
+  File target;
+  ErrorCode code = ctx.os.files.open(ctx.baseName + ".BAK", OpenMode::kRead, source);
+  if (code == kOk) code = ctx.os.files.open(name, OpenMode::kCreate, target);
+  if (code == kOk) {
+    setPair(ctx, 6);
+    ctx.os.screen.writeLine(line);
+    setPair(ctx, 4);
+    code = rebuild(source, target);
+  }
+  ErrorCode closed = target.close();
+  if (code == kOk) code = closed;
+  if (code != kOk) giveUp(ctx, code, name);
+}
+
+ErrorCode finish(BufferedWriter& out, File& target, const DataFileInfo& info, const StatusBlock& block) {
+  return info.hasStatusBlock ? finishWithStatusBlock(out, target, block) : out.flush();
+}
+
+ErrorCode changeLength(const DataFileInfo& info, int newLength, File& source, File& target) {
+  const auto L = static_cast<std::size_t>(info.recLength);
+  const auto N = static_cast<std::size_t>(newLength);
+  const std::string lineEnd = info.hasCrLf ? "\r\n" : "";
+  BufferedReader in(source);
+  BufferedWriter out(target);
+  std::vector<char> old(static_cast<std::size_t>(info.physLength));
+  std::string record;
+  int r = 1;
+  for (;; ++r) {
+    if (ErrorCode code = readPaddedRecord(in, old)) return code;
+    if (old[0] == '\0' || old[0] == kClosingMark) break;
+    // Past the records the file describes there must be the closing record (or the end).
+    if (r >= info.nextRecord) return kNotDataFile;
+    record.assign(old.data(), std::min(L, N));
+    record.resize(N, ' ');
+    if (info.hasFormatCode) {
+      record.append(old.data() + L, 2);
+    } else {
+      record += "  ";
+    }
+    record += lineEnd;
+    if (ErrorCode code = out.write(record)) return code;
+  }
+  std::string closing = closingRecord(true, newLength, info.verifiedCount, info.verifyPosition, newLength);
+  closing.append(2, '\0');
+  closing += lineEnd;
+  if (ErrorCode code = out.write(closing)) return code;
+
+  using namespace status_field;
+  StatusBlock block = info.statusBlock;
+  writeInt16(block.data() + kRecLength, newLength);
+  writeInt16(block.data() + kNextRecord, r);
+  if (r - 1 < info.activeCount) writeInt16(block.data() + kActiveCount, r - 1);
+  std::string formatName = info.hasFormatCode ? info.formatName : "Unknown ";
+  std::memcpy(block.data() + kFormatName, formatName.data(), 8);
+  return finish(out, target, info, block);
+}
+
+// INSERT (`adding`) or REMOVE: every record that is not deleted, the closing record included,
+// with CR LF appended or its last two bytes dropped.
+ErrorCode changeLineEnds(const DataFileInfo& info, bool adding, File& source, File& target) {
+  const auto P = static_cast<std::size_t>(info.physLength);
+  const std::size_t kept = adding ? P : P - 2;
+  BufferedReader in(source);
+  BufferedWriter out(target);
+  std::vector<char> record(P);
+  int w = 0;
+  int verifyPosition = 0;
+  for (int r = 1; r <= info.nextRecord; ++r) {
+    const bool closing = r == info.nextRecord;
+    ErrorCode code = closing ? readPaddedRecord(in, record) : readWholeRecord(in, record);
+    if (code != kOk) return code;
+    if (closing && record[0] != kClosingMark) return kNotDataFile;
+    if (record[0] == kDeletedMark) continue;
+    ++w;
+    if (r <= info.verifyPosition) verifyPosition = w;
+    if (closing && !info.hasStatusBlock && verifyPosition != info.verifyPosition) {
+      // Without a status block the closing record is where the position is kept.
+      std::string text = closingRecord(info.hasFormatCode, info.recLength, info.verifiedCount, verifyPosition,
+                                       static_cast<int>(P));
+      std::copy(text.begin(), text.end(), record.begin());
+    }
+    if (ErrorCode failed = out.write(record.data(), kept)) return failed;
+    if (adding) {
+      if (ErrorCode failed = out.write("\r\n", 2)) return failed;
+    }
+  }
+
+  using namespace status_field;
+  StatusBlock block = info.statusBlock;
+  writeInt16(block.data() + kHasCrLf, adding ? -1 : 0);
+  writeInt16(block.data() + kNextRecord, w);
+  writeInt16(block.data() + kActiveCount, w - 1);
+  writeInt16(block.data() + kVerifyPosition, verifyPosition);
+  return finish(out, target, info, block);
+}
+
+}  // namespace
+
+void changeLengthTask(Context& ctx) {
+  const int newLength = ctx.params.recordLength;
+  rebuildFromBackup(ctx, ctx.params.fileName + " being created with record length of" + messageNumber(newLength),
+                    [&](File& source, File& target) { return changeLength(ctx.dataFile, newLength, source, target); });
+}
+
+void insertCrLfTask(Context& ctx) {
+  rebuildFromBackup(ctx, ctx.params.fileName + " being created with Carriage Return/Line Feeds",
+                    [&](File& source, File& target) { return changeLineEnds(ctx.dataFile, true, source, target); });
+}
+
+void removeCrLfTask(Context& ctx) {
+  rebuildFromBackup(ctx, ctx.params.fileName + " being created without Carriage Return/Line Feeds",
+                    [&](File& source, File& target) { return changeLineEnds(ctx.dataFile, false, source, target); });
+}
+
+}  // namespace bramble

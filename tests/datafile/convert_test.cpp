@@ -1,0 +1,169 @@
+// CONVERT: text and fixed-length files from outside made into data files, the input kept as
+// its backup.
+#include <gtest/gtest.h>
+
+#include "task_support.h"
+
+namespace bramble::fixture {
+namespace {
+
+// The data file CONVERT makes of `records` (their data and format codes as converted).
+std::string converted(int recLength, bool crLf, const std::vector<Record>& records) {
+  DataFileSpec spec;
+  spec.recLength = recLength;
+  spec.crLf = crLf;
+  spec.formatCodes = true;
+  spec.records = records;
+  spec.closingCounts = false;
+  spec.keyOperator = "   ";
+  spec.fileStatus = "    ";
+  spec.formatName = "Unknown ";
+  return buildDataFile(spec);
+}
+
+TEST(Convert, TextLinesBecomeRecordsWithCrLf) {
+  struct Case {
+    std::string tail;
+    std::string text;
+    std::vector<Record> records;
+  } cases[] = {
+      {"CONVERT LIST.TXT 10", "FIRST\r\n\r\nA LINE LONGER THAN TWELVE\r\n",
+       {{"FIRST", "  "}, {"", "  "}, {"A LINE LON", "  "}}},
+      {"CONVERT LIST.TXT 10 Y", "FIRST     01\r\nSHORT     0\r\nCODES AFTER10 AND MORE\r\n",
+       {{"FIRST", "01"}, {"SHORT", "0 "}, {"CODES AFTE", "R1"}}},
+      // a SUB ends the text; a last line needs no CR LF; a CR alone is part of its line
+      {"CONVERT LIST.TXT 10", "ONE\r\nT\rWO\r\nLAST\x1aIGNORED\r\n", {{"ONE", "  "}, {"T\rWO", "  "}, {"LAST", "  "}}},
+      {"CONVERT LIST.TXT 10", "ONE\r\nEND\r", {{"ONE", "  "}, {"END\r", "  "}}},
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    t.writeFile("LIST.TXT", c.text);
+    EXPECT_EQ(t.run(c.tail), 0) << c.tail;
+    EXPECT_EQ(t.row(4), "LIST.TXT renamed to LIST.BAK");
+    EXPECT_EQ(t.row(5), "LIST.BAK being converted to LIST.DE with CR/LF's");
+    EXPECT_EQ(t.readFile("LIST.BAK"), c.text);
+    EXPECT_EQ(t.readFile("LIST.DE"), converted(10, true, c.records)) << c.text;
+    EXPECT_FALSE(t.fileExists("LIST.TXT"));
+  }
+}
+
+TEST(Convert, LinesAcrossReadPiecesAreWhole) {
+  TestPlatform t;
+  // The second line's CR is the last byte of the first 64 KB piece, its LF the first of the next.
+  std::string text = "ONE\r\n" + std::string(65536 - 6, 'A') + "\r\nNEXT\r\n" + std::string(65534, 'B') + "\rX\r\n";
+  t.writeFile("BIG.TXT", text);
+  EXPECT_EQ(t.run("CONVERT BIG.TXT 4"), 0);
+  EXPECT_EQ(t.readFile("BIG.DE"),
+            converted(4, true, {{"ONE", "  "}, {"AAAA", "  "}, {"NEXT", "  "}, {"BBBB", "  "}}));
+}
+
+TEST(Convert, ThreeLinesOf80AsTheCheckReadsThem) {
+  TestPlatform t;
+  t.writeFile("LIST.TXT", "ONE\r\nTWO\r\nTHREE\r\n");
+  EXPECT_EQ(t.run("CONVERT LIST.TXT 80"), 0);
+  DataFileInfo info = describe(t, "LIST.DE");
+  EXPECT_TRUE(info.hasStatusBlock);
+  EXPECT_EQ(info.nextRecord, 4);
+  EXPECT_EQ(info.physLength, 84);
+  // Without its status block the closing record alone describes it.
+  std::string bytes = t.readFile("LIST.DE");
+  t.writeFile("OLD.DE", bytes.substr(0, 4 * 84));
+  DataFileInfo old = describe(t, "OLD.DE");
+  EXPECT_FALSE(old.hasStatusBlock);
+  EXPECT_EQ(old.recLength, 80);
+  EXPECT_TRUE(old.hasFormatCode);
+  EXPECT_EQ(old.nextRecord, 4);
+}
+
+TEST(Convert, FixedRecordsGetAFormatCodeArea) {
+  std::string plain;
+  std::vector<Record> plainRecords;
+  for (int i = 0; i < 100; ++i) {
+    std::string data = "FIXED " + std::to_string(i) + std::string(80, '.');
+    data.resize(80);
+    plain += data;
+    plainRecords.push_back(Record{data, "  "});
+  }
+  struct Case {
+    std::string tail;
+    std::string input;
+    std::vector<Record> records;
+  } cases[] = {
+      {"CONVERT X.DAT 80", plain + "\x1a", plainRecords},
+      {"CONVERT X.DAT 78 Y", plain, plainRecords},  // 78 data bytes, then the format code
+      // the last record is cut short: the missing bytes are NUL
+      {"CONVERT X.DAT 80", plain + "TAIL", [&] {
+         auto records = plainRecords;
+         records.push_back(Record{std::string("TAIL") + std::string(76, '\0'), "  "});
+         return records;
+       }()},
+  };
+  cases[1].records.clear();
+  for (const Record& r : plainRecords) cases[1].records.push_back(Record{r.data.substr(0, 78), r.data.substr(78)});
+  for (const Case& c : cases) {
+    TestPlatform t;
+    t.writeFile("X.DAT", c.input);
+    EXPECT_EQ(t.run(c.tail), 0) << c.tail;
+    EXPECT_EQ(t.row(5), "X.BAK being converted to X.DE without CR/LF's");
+    int recLength = c.tail.find(" Y") != std::string::npos ? 78 : 80;
+    EXPECT_EQ(t.readFile("X.DE"), converted(recLength, false, c.records)) << c.tail;
+    EXPECT_EQ(t.readFile("X.BAK"), c.input);
+  }
+}
+
+TEST(Convert, DataFileNameIsConvertedInPlace) {
+  TestPlatform t;
+  t.writeFile("X.DE", "ONE\r\n");
+  t.writeFile("X.BAK", "an old backup");
+  EXPECT_EQ(t.run("CONVERT X.DE 10"), 0);
+  EXPECT_EQ(t.readFile("X.BAK"), "ONE\r\n");
+  EXPECT_EQ(t.readFile("X.DE"), converted(10, true, {{"ONE", "  "}}));
+}
+
+TEST(Convert, RefusesBeforeMovingTheInput) {
+  struct Case {
+    std::string tail;
+    std::string input;  // "" for none
+    std::string bytes;
+    std::string message;
+  } cases[] = {
+      {"CONVERT X.DAT 80", "X.DAT", "ONE\r\n", "X.DE already exists on the disk!"},
+      {"CONVERT Y.TXT 80", "Y.TXT", "\x1aONE\r\n", "Y.TXT is empty!"},
+      {"CONVERT Y.TXT 80", "Y.TXT", "", "Y.TXT is empty!"},
+      {"CONVERT Y.TXT 80", "", "", "Y.TXT not found on disk!"},
+      {"CONVERT Y.TXT", "Y.TXT", "ONE\r\n", " 0 for the new record length is out of bounds!"},
+      {"CONVERT Y.TXT 1025", "Y.TXT", "ONE\r\n", " 1025 for the new record length is out of bounds!"},
+      {"CONVERT Y.BAK 80", "Y.BAK", "ONE\r\n", "Cannot process a .BAK file!  Rename it first."},
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    t.writeFile("X.DE", "keep");
+    if (!c.input.empty()) t.writeFile(c.input, c.bytes);
+    EXPECT_EQ(t.run(c.tail), 1) << c.tail;
+    EXPECT_NE(t.screenText().find(c.message + "\nTask Canceled!"), std::string::npos) << c.tail << t.screenText();
+    EXPECT_EQ(t.readFile("X.DE"), "keep");
+    if (!c.input.empty()) {
+      EXPECT_EQ(t.readFile(c.input), c.bytes) << c.tail;
+    }
+    EXPECT_FALSE(t.fileExists("X.BAK") || t.fileExists("Y.DE")) << c.tail;
+  }
+}
+
+TEST(Convert, MoreLinesThanADataFileHoldsAreRefused) {
+  TestPlatform t;
+  std::string text;
+  for (int i = 0; i < kMaxRecords + 1; ++i) text += "L\r\n";
+  t.writeFile("X.TXT", text);
+  EXPECT_EQ(t.run("CONVERT X.TXT 10"), 1);
+  EXPECT_NE(t.screenText().find("X.TXT has more than 32766 records!"), std::string::npos);
+  EXPECT_EQ(t.readFile("X.TXT"), text);
+  EXPECT_FALSE(t.fileExists("X.BAK"));
+  // One line fewer fits.
+  text.resize(text.size() - 3);
+  t.writeFile("X.TXT", text);
+  EXPECT_EQ(t.run("CONVERT X.TXT 10"), 0);
+  EXPECT_EQ(describe(t, "X.DE").nextRecord, kMaxRecords + 1);
+}
+
+}  // namespace
+}  // namespace bramble::fixture
