@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "frame/context.h"
@@ -90,7 +91,7 @@ ErrorCode readClosingRecord(File& file, DataFileInfo& info) {
   std::size_t got = 0;
   if (ErrorCode code = file.readAt(0, head, kHeadLength, got)) return code;
   if (head[0] == 0 || head[0] == kClosingMark) return kNotDataFile;
-  info.hasCrLf = std::search(head, head + kHeadLength, "\r\n", "\r\n" + 2) != head + kHeadLength;
+  info.hasCrLf = std::string_view(head, kHeadLength).find("\r\n") != std::string_view::npos;
 
   BackwardBlocks blocks(file, info.fileSize);
   std::int64_t n = (info.fileSize + kScanBlock - 1) / kScanBlock;

@@ -46,6 +46,7 @@ TEST(Catalogue, EveryTextIsWordForWord) {
       {251, MessageMode::kDelete, "S already has CR/LF's in it!"},
       {252, MessageMode::kDelete, "S does not have CR/LF's in it!"},
       {253, MessageMode::kDelete, "Cannot process a .BAK file!  Rename it first."},
+      {254, MessageMode::kDelete, "S has more than 32766 records!  Split it into smaller files."},
       {255, MessageMode::kDelete, "S is empty or not a valid Data Entry file!"},
       {7, MessageMode::kDelete, "Out of memory!"},
       {14, MessageMode::kDelete, "Out of memory!"},
