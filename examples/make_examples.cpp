@@ -1,4 +1,4 @@
-// Writes the sample data of examples/: data files of every form a shop meets.
+// Writes the sample data of examples/: data files of every form a shop meets and a history.
 // Usage: make_examples DIRECTORY
 #include <sys/stat.h>
 
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data_file_builder.h"
+#include "history_builder.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ void makeDataFiles(const std::string& dir) {
   writeHostFile(dir + "/DAMAGED.DE", cut.substr(0, 700));
 }
 
+// The operator statistics history of the last days of 1999 and the first of 2000.
+void makeHistory(const std::string& dir) { writeHostFile(dir + "/DEHIST.SYS", buildHistory(sampleHistory())); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,5 +72,6 @@ int main(int argc, char** argv) {
   std::string dir = argv[1];
   ::mkdir(dir.c_str(), 0755);
   makeDataFiles(dir);
+  makeHistory(dir);
   return 0;
 }

@@ -3,6 +3,9 @@
 #include <string_view>
 
 #include "datafile/status.h"
+#include "opstats/listos.h"
+#include "opstats/purgos.h"
+#include "opstats/showos.h"
 
 namespace bramble {
 namespace {
@@ -23,9 +26,9 @@ constexpr TaskEntry kTasks[] = {
     {"MENUSPC", nullptr},
     {"LISTFMT", nullptr},
     {"CONVFMT", nullptr},
-    {"LISTOS", nullptr},
-    {"SHOWOS", nullptr},
-    {"PURGOS", nullptr},
+    {"LISTOS", listosTask},
+    {"SHOWOS", showosTask},
+    {"PURGOS", purgosTask},
     {"MERGE", nullptr},
     {"PROCESS", nullptr},
     {"DELETE", nullptr},

@@ -1,12 +1,26 @@
 #include "opstats/history.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/text_format.h"
 #include "platform/dos_names.h"
 
 namespace bramble {
+namespace {
+
+// Characters `from` (1-based) for `count` of `text`, shorter where the text ends first.
+std::string_view part(std::string_view text, std::size_t from, std::size_t count) {
+  return from - 1 < text.size() ? text.substr(from - 1, count) : std::string_view();
+}
+
+float numberField(std::string_view bytes, std::size_t from, std::size_t width) {
+  return static_cast<float>(readNumber(part(bytes, from, width), true));
+}
+
+}  // namespace
 
 std::string historyDirectory(std::string_view pathName, std::string_view historyDirectorySetting) {
   std::string dir = upperCase(historyDirectorySetting);
@@ -65,6 +79,62 @@ bool locateHistoryFile(Context& ctx) {
   if (bytes == 0) files.remove(name);
   giveUp(ctx, kHistoryEmpty, ctx.params.fileName);
   return false;
+}
+
+HistoryRecord historyRecordFrom(std::string_view stored) {
+  HistoryRecord record;
+  record.bytes.fill(' ');
+  std::copy_n(stored.begin(), std::min<std::size_t>(stored.size(), kHistoryRecordLength), record.bytes.begin());
+  const std::string_view bytes(record.bytes.data(), record.bytes.size());
+  record.recordType = bytes.substr(0, 2);
+  record.dataFile = bytes.substr(2, 8);
+  record.formatUsed = bytes.substr(10, 8);
+  record.entryDate = bytes.substr(18, 6);
+  record.keyRecords = numberField(bytes, 25, 5);
+  record.keyStrokes = numberField(bytes, 30, 7);
+  record.keySeconds = numberField(bytes, 37, 7);
+  record.keyTotalSeconds = numberField(bytes, 44, 7);
+  record.verifyRecords = numberField(bytes, 51, 5);
+  record.verifyStrokes = numberField(bytes, 56, 7);
+  record.verifySeconds = numberField(bytes, 63, 7);
+  record.verifyTotalSeconds = numberField(bytes, 70, 7);
+  record.verifyCorrections = numberField(bytes, 77, 5);
+  record.userId = bytes.substr(81, 3);
+  return record;
+}
+
+ErrorCode readHistoryRecord(File& history, long n, HistoryRecord& record) {
+  char buffer[kHistoryRecordLength];
+  std::size_t got = 0;
+  ErrorCode code = history.readAt(static_cast<std::int64_t>(n - 1) * kHistoryRecordLength, buffer, sizeof buffer, got);
+  if (code == kOk) record = historyRecordFrom(std::string_view(buffer, got));
+  return code;
+}
+
+double dateNumber(std::string_view yymmdd) { return readNumber(yymmdd, true); }
+
+double commandDateNumber(std::string_view mmddyy) {
+  return dateNumber(std::string(part(mmddyy, 5, 2)) + std::string(part(mmddyy, 1, 4)));
+}
+
+double datePosition(double yymmdd) {
+  if (yymmdd <= 0) return yymmdd;
+  return yymmdd + (yymmdd < 800000 ? 20000000 : 19000000);
+}
+
+std::string centuryOf(std::string_view yymmdd) {
+  double date = dateNumber(yymmdd);
+  if (date <= 0) return "00";
+  return date < 800000 ? "20" : "19";
+}
+
+std::string shownDate(std::string_view yymmdd) {
+  return std::string(part(yymmdd, 3, 2)) + std::string(part(yymmdd, 5, 2)) + std::string(part(yymmdd, 1, 2));
+}
+
+std::string slashedDate(std::string_view mmddyy) {
+  return std::string(part(mmddyy, 1, 2)) + "/" + std::string(part(mmddyy, 3, 2)) + "/" +
+         std::string(part(mmddyy, 5, 2));
 }
 
 }  // namespace bramble
