@@ -61,7 +61,7 @@ void purgosTask(Context& ctx) {
     return;
   }
   setPair(ctx, 6);
-  ctx.os.screen.writeLine(" " + std::to_string(retained) + kRetained);
+  ctx.os.screen.writeLine(" " + std::to_string(retained) + " " + kRetained);
   setPair(ctx, 4);
   // an empty history file is not left behind
   if (retained == 0) code = files.remove(historyName);
