@@ -16,8 +16,28 @@ std::string_view part(std::string_view text, std::size_t from, std::size_t count
   return from - 1 < text.size() ? text.substr(from - 1, count) : std::string_view();
 }
 
-float numberField(std::string_view bytes, std::size_t from, std::size_t width) {
-  return static_cast<float>(readNumber(part(bytes, from, width), true));
+// The number rule with blanks anywhere. Fields are almost always plain digits with an optional
+// sign, read here directly; anything else goes through the full rule.
+double fieldNumber(std::string_view field) {
+  if (field.size() > 15) return readNumber(field, true);
+  long long value = 0;  // 15 digits fit exactly
+  bool negative = false;
+  bool signSeen = false;
+  bool digitSeen = false;
+  for (char c : field) {
+    if (c == ' ') continue;
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      digitSeen = true;
+    } else if ((c == '-' || c == '+') && !signSeen && !digitSeen) {
+      negative = c == '-';
+      signSeen = true;
+    } else {
+      return readNumber(field, true);
+    }
+  }
+  if (!digitSeen) return 0;
+  return static_cast<double>(negative ? -value : value);
 }
 
 }  // namespace
@@ -81,25 +101,14 @@ bool locateHistoryFile(Context& ctx) {
   return false;
 }
 
+float HistoryRecord::number(std::size_t from, std::size_t width) const {
+  return static_cast<float>(fieldNumber(text(from, width)));
+}
+
 HistoryRecord historyRecordFrom(std::string_view stored) {
   HistoryRecord record;
   record.bytes.fill(' ');
   std::copy_n(stored.begin(), std::min<std::size_t>(stored.size(), kHistoryRecordLength), record.bytes.begin());
-  const std::string_view bytes(record.bytes.data(), record.bytes.size());
-  record.recordType = bytes.substr(0, 2);
-  record.dataFile = bytes.substr(2, 8);
-  record.formatUsed = bytes.substr(10, 8);
-  record.entryDate = bytes.substr(18, 6);
-  record.keyRecords = numberField(bytes, 25, 5);
-  record.keyStrokes = numberField(bytes, 30, 7);
-  record.keySeconds = numberField(bytes, 37, 7);
-  record.keyTotalSeconds = numberField(bytes, 44, 7);
-  record.verifyRecords = numberField(bytes, 51, 5);
-  record.verifyStrokes = numberField(bytes, 56, 7);
-  record.verifySeconds = numberField(bytes, 63, 7);
-  record.verifyTotalSeconds = numberField(bytes, 70, 7);
-  record.verifyCorrections = numberField(bytes, 77, 5);
-  record.userId = bytes.substr(81, 3);
   return record;
 }
 
@@ -111,7 +120,7 @@ ErrorCode readHistoryRecord(File& history, long n, HistoryRecord& record) {
   return code;
 }
 
-double dateNumber(std::string_view yymmdd) { return readNumber(yymmdd, true); }
+double dateNumber(std::string_view yymmdd) { return fieldNumber(yymmdd); }
 
 double commandDateNumber(std::string_view mmddyy) {
   return dateNumber(std::string(part(mmddyy, 5, 2)) + std::string(part(mmddyy, 1, 4)));
@@ -129,7 +138,10 @@ std::string centuryOf(std::string_view yymmdd) {
 }
 
 std::string shownDate(std::string_view yymmdd) {
-  return std::string(part(yymmdd, 3, 2)) + std::string(part(yymmdd, 5, 2)) + std::string(part(yymmdd, 1, 2));
+  std::string shown(part(yymmdd, 3, 2));
+  shown += part(yymmdd, 5, 2);
+  shown += part(yymmdd, 1, 2);
+  return shown;
 }
 
 std::string slashedDate(std::string_view mmddyy) {

@@ -27,25 +27,32 @@ long historyRecordCount(std::int64_t bytes);
 /// An empty file is error 243; failures are shown and set `taskFailed`.
 bool locateHistoryFile(Context& ctx);
 
-/// One piece of work of one operator on one data file, as the entry program appended it.
+/// One piece of work of one operator on one data file, as the entry program appended it: the
+/// 96 bytes as stored, split into their fields when they are asked for. Numeric fields follow
+/// the number rule with blanks anywhere and are held as single-precision numbers.
 struct HistoryRecord {
-  std::array<char, kHistoryRecordLength> bytes{};  ///< as stored
-  std::string recordType;  ///< "OH" for a statistics record
-  std::string dataFile;
-  std::string formatUsed;
-  std::string entryDate;  ///< YYMMDD
-  float keyRecords = 0;
-  float keyStrokes = 0;
-  float keySeconds = 0;  ///< negative when the work ran past midnight
-  float keyTotalSeconds = 0;
-  float verifyRecords = 0;
-  float verifyStrokes = 0;
-  float verifySeconds = 0;
-  float verifyTotalSeconds = 0;
-  float verifyCorrections = 0;
-  std::string userId;
+  std::array<char, kHistoryRecordLength> bytes{};
 
-  bool isStatistics() const { return recordType == "OH"; }
+  std::string_view recordType() const { return text(0, 2); }  ///< "OH" for a statistics record
+  std::string_view dataFile() const { return text(2, 8); }
+  std::string_view formatUsed() const { return text(10, 8); }
+  std::string_view entryDate() const { return text(18, 6); }  ///< YYMMDD
+  float keyRecords() const { return number(24, 5); }
+  float keyStrokes() const { return number(29, 7); }
+  float keySeconds() const { return number(36, 7); }  ///< negative when the work ran past midnight
+  float keyTotalSeconds() const { return number(43, 7); }
+  float verifyRecords() const { return number(50, 5); }
+  float verifyStrokes() const { return number(55, 7); }
+  float verifySeconds() const { return number(62, 7); }
+  float verifyTotalSeconds() const { return number(69, 7); }
+  float verifyCorrections() const { return number(76, 5); }
+  std::string_view userId() const { return text(81, 3); }
+
+  bool isStatistics() const { return recordType() == "OH"; }
+
+ private:
+  std::string_view text(std::size_t from, std::size_t width) const { return {bytes.data() + from, width}; }
+  float number(std::size_t from, std::size_t width) const;
 };
 
 /// The record held in `bytes`; a record cut short by the end of the file reads as if padded

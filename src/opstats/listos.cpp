@@ -1,8 +1,11 @@
 #include "opstats/listos.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -57,29 +60,113 @@ void padTo(std::string& text, std::size_t column) {
   if (text.size() + 1 < column) text.resize(column - 1, ' ');
 }
 
-// Hours and minutes of `seconds`: the minutes rounded to the nearest minute and not carried
-// into the hours, so 3,599 seconds are 0 hours and 60 minutes.
-std::string hoursAndMinutes(float seconds) {
-  float hours = std::floor(seconds / 3600.0f);
-  float minutes = std::floor((seconds - hours * 3600.0f + 30.0f) / 60.0f);
-  return picture(" #####:", hours) + picture("##", minutes);
+// The whole number at or below `value` (std::floor, without a library call for common values).
+float wholeBelow(float value) {
+  if (!(std::fabs(value) < 1.0e9f)) return std::floor(value);
+  auto whole = static_cast<float>(static_cast<long>(value));
+  return whole > value ? whole - 1.0f : whole;
+}
+
+// A report line built in place: text fields and number fields written straight into a buffer
+// wide enough for a line whose every number overflows its field.
+class LineWriter {
+ public:
+  void text(std::string_view value, std::size_t width) {
+    // a plain loop: a library copy costs more than these few characters
+    for (std::size_t i = 0; i < width; ++i) *end_++ = i < value.size() ? value[i] : ' ';
+  }
+  void put(char c) { *end_++ = c; }
+  /// A number in the field of a picture's run of `width` "#".
+  void number(std::size_t width, double value) { end_ = writeNumberField(end_, width, value); }
+  /// Hours and minutes of `seconds`, pictures " #####:" and "##": the minutes rounded to the
+  /// nearest minute and not carried into the hours, so 3,599 seconds are 0 hours 60 minutes.
+  void hoursAndMinutes(float seconds) {
+    float hours = wholeBelow(seconds / 3600.0f);
+    float minutes = wholeBelow((seconds - hours * 3600.0f + 30.0f) / 60.0f);
+    put(' ');
+    number(5, hours);
+    put(':');
+    number(2, minutes);
+  }
+  std::string_view line() const { return {buffer_, static_cast<std::size_t>(end_ - buffer_)}; }
+
+ private:
+  char buffer_[256];
+  char* end_ = buffer_;
+};
+
+void appendReportLine(std::string& out, int order, const ReportColumns& columns, std::string_view type,
+                      const LineFigures& figures) {
+  LineWriter w;
+  if (order == 2) {
+    w.text(columns.file, 9);
+    w.text(columns.format, 9);
+    w.text(columns.date, 7);
+  } else if (order == 3) {
+    w.text(columns.date, 7);
+    w.text(columns.file, 9);
+    w.text(columns.format, 9);
+  } else {
+    w.text(columns.format, 9);
+    w.text(columns.file, 9);
+    w.text(columns.date, 7);
+  }
+  w.text(type, 4);
+  w.text(columns.user, 3);
+  w.number(7, figures.records);  // "#######"
+  w.put(' ');
+  w.number(8, figures.strokes);  // " ########"
+  w.hoursAndMinutes(figures.seconds);
+  w.hoursAndMinutes(figures.totalSeconds);
+  w.put(' ');
+  w.number(6, figures.seconds == 0 ? 0.0f : figures.strokes / figures.seconds * 3600.0f);  // " ######"
+  if (type == "VFY") {
+    w.put(' ');
+    w.number(6, figures.corrections);
+  }
+  out.append(w.line());
 }
 
 // The group field of `record` under `order`, and the sort key that orders by it.
-const std::string& groupField(const HistoryRecord& record, int order) {
-  if (order == 2) return record.dataFile;
-  if (order == 3) return record.entryDate;
-  return record.formatUsed;
+std::string_view groupField(const HistoryRecord& record, int order) {
+  if (order == 2) return record.dataFile();
+  if (order == 3) return record.entryDate();
+  return record.formatUsed();
 }
 
-std::string sortKey(const HistoryRecord& record, int order, bool byOperator) {
-  std::string key = byOperator ? record.userId : std::string();
-  if (order == 3) key += centuryOf(record.entryDate);
-  key += groupField(record, order);
+// The work-file line of record `n`: its sort key in double quotes, a comma and the number.
+void workLine(std::string& line, const HistoryRecord& record, long n, int order, bool byOperator) {
+  line = '"';
+  if (byOperator) line += record.userId();
+  if (order == 3) line += centuryOf(record.entryDate());
+  line += groupField(record, order);
   // a line end inside a damaged field would split the work-file line
-  std::replace_if(key.begin(), key.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-  return key;
+  std::replace_if(line.begin() + 1, line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  line += "\",";
+  char digits[24];
+  line.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+  line += "\r\n";
 }
+
+// A work-file line to sort, with its first 16 bytes as two numbers that compare as the bytes
+// do, so that most comparisons need not look at the text itself.
+struct SortLine {
+  SortLine(std::string_view line, std::uint32_t at) : text(line), index(at) {
+    for (std::size_t i = 0; i < 16; ++i) {
+      std::uint64_t byte = i < line.size() ? static_cast<unsigned char>(line[i]) : 0;
+      head[i / 8] = head[i / 8] << 8 | byte;
+    }
+  }
+  bool operator<(const SortLine& other) const {
+    if (head[0] != other.head[0]) return head[0] < other.head[0];
+    if (head[1] != other.head[1]) return head[1] < other.head[1];
+    return text < other.text;  // string_view compares as unsigned bytes
+  }
+
+  std::uint64_t head[2] = {0, 0};
+  std::string_view text;
+  std::uint32_t index;  ///< the line's place in the unsorted file
+};
 
 // The record number at the end of a work-file line; 0 when there is none.
 long recordNumberOf(std::string_view line) {
@@ -92,22 +179,44 @@ long recordNumberOf(std::string_view line) {
   return n;
 }
 
-// Reads one line without its CR LF; `got` is false at the end of the file.
-ErrorCode readLine(BufferedReader& reader, std::string& line, bool& got) {
-  line.clear();
-  got = false;
-  char c = 0;
-  bool any = false;
-  while (true) {
-    if (ErrorCode code = reader.readByte(c, any)) return code;
-    if (!any) break;
-    got = true;
-    if (c == '\n') break;
-    line += c;
+// Reads a work file line by line, a buffer's worth at a time.
+class LineReader {
+ public:
+  explicit LineReader(File& file) : reader_(file) {}
+
+  /// The next line without its CR LF; `got` is false at the end of the file.
+  ErrorCode next(std::string& line, bool& got) {
+    line.clear();
+    got = false;
+    while (true) {
+      if (next_ == filled_) {
+        if (atEnd_) return kOk;
+        if (ErrorCode code = reader_.read(buffer_.data(), buffer_.size(), filled_)) return code;
+        next_ = 0;
+        atEnd_ = filled_ < buffer_.size();
+        if (filled_ == 0) return kOk;
+      }
+      got = true;
+      const char* from = buffer_.data() + next_;
+      const void* end = std::memchr(from, '\n', filled_ - next_);
+      std::size_t take = end == nullptr ? filled_ - next_ : static_cast<std::size_t>(static_cast<const char*>(end) - from);
+      line.append(from, take);
+      next_ += take;
+      if (end != nullptr) {
+        ++next_;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return kOk;
+      }
+    }
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return kOk;
-}
+
+ private:
+  BufferedReader reader_;
+  std::vector<char> buffer_ = std::vector<char>(kDefaultBufferSize);
+  std::size_t next_ = 0;
+  std::size_t filled_ = 0;
+  bool atEnd_ = false;
+};
 
 // The state of one printed report: pages, groups, totals and the columns of the next line.
 class Report {
@@ -124,7 +233,7 @@ class Report {
   void start() { heading(); }
 
   void take(const HistoryRecord& record) {
-    if (p_.statsByOperator && (!haveOperator_ || record.userId != previousOperator_)) {
+    if (p_.statsByOperator && (!haveOperator_ || record.userId() != previousOperator_)) {
       // The first record opens the first part; only a later change of operator ends one.
       if (haveOperator_) {
         closeGroup();
@@ -136,7 +245,7 @@ class Report {
         pageNumber_ = 0;
         heading();
       }
-      previousOperator_ = record.userId;
+      previousOperator_ = record.userId();
       haveOperator_ = true;
     }
     bool startsGroup = false;
@@ -146,19 +255,23 @@ class Report {
       startsGroup = true;
     }
     if (lineCounter_ > kLastLine) heading();
-    columns_ = {record.formatUsed, record.dataFile, shownDate(record.entryDate), record.userId};
-    if (!startsGroup && lineCounter_ != 9) groupColumn().clear();
+    columns_.format = record.formatUsed();
+    columns_.file = record.dataFile();
+    dateText_ = shownDate(record.entryDate());
+    columns_.date = dateText_;
+    columns_.user = record.userId();
+    if (!startsGroup && lineCounter_ != 9) groupColumn() = {};
 
-    LineFigures key{record.keyRecords, record.keyStrokes, record.keySeconds, record.keyTotalSeconds, 0};
+    LineFigures key{record.keyRecords(), record.keyStrokes(), record.keySeconds(), record.keyTotalSeconds(), 0};
     if (key.seconds < 0) key.seconds += 86400;  // the work ran past midnight
     if (key.any()) {
       groupKeyTotals_.add(key);
       if (!p_.statsSummary) printLine("KEY", key);
       blankNames();
-      columns_.user.clear();
+      columns_.user = {};
     }
-    LineFigures verify{record.verifyRecords, record.verifyStrokes, record.verifySeconds, record.verifyTotalSeconds,
-                       record.verifyCorrections};
+    LineFigures verify{record.verifyRecords(), record.verifyStrokes(), record.verifySeconds(), record.verifyTotalSeconds(),
+                       record.verifyCorrections()};
     if (verify.seconds < 0) verify.seconds += 86400;
     if (verify.records != 0) {
       groupVerifyTotals_.add(verify);
@@ -177,7 +290,8 @@ class Report {
 
  private:
   void printLine(std::string_view type, const LineFigures& figures) {
-    out_.line(reportLine(order_, columns_, type, figures));
+    appendReportLine(out_.pending, order_, columns_, type, figures);
+    out_.send("\r\n");
     ++lineCounter_;
   }
 
@@ -186,15 +300,15 @@ class Report {
     ++lineCounter_;
   }
 
-  void setNames(std::string format, std::string file, std::string date) {
-    columns_.format = std::move(format);
-    columns_.file = std::move(file);
-    columns_.date = std::move(date);
+  void setNames(std::string_view format, std::string_view file, std::string_view date) {
+    columns_.format = format;
+    columns_.file = file;
+    columns_.date = date;
   }
 
   void blankNames() { setNames("", "", ""); }
 
-  std::string& groupColumn() {
+  std::string_view& groupColumn() {
     if (order_ == 2) return columns_.file;
     if (order_ == 3) return columns_.date;
     return columns_.format;
@@ -224,15 +338,15 @@ class Report {
     if (!groupOpen_) return;
     if (!p_.statsSummary) emptyLine();
     if (p_.statsByOperator) columns_.user = previousOperator_;
-    std::string label = order_ == 3 ? "******" : "********";
-    if (p_.statsSummary) label = order_ == 3 ? shownDate(groupKey_) : groupKey_;
-    if (order_ == 1) setNames(label, "Total", "");
-    if (order_ == 2) setNames("Total", label, "");
-    if (order_ == 3) setNames("", "Total", label);
+    labelText_ = order_ == 3 ? "******" : "********";
+    if (p_.statsSummary) labelText_ = order_ == 3 ? shownDate(groupKey_) : groupKey_;
+    if (order_ == 1) setNames(labelText_, "Total", "");
+    if (order_ == 2) setNames("Total", labelText_, "");
+    if (order_ == 3) setNames("", "Total", labelText_);
 
     LineFigures key = groupKeyTotals_;
     groupKeyTotals_ = {};
-    if (!p_.statsByOperator) columns_.user.clear();
+    if (!p_.statsByOperator) columns_.user = {};
     if (key.any()) {
       grandKey_.add(key);
       printLine("KEY", key);
@@ -278,53 +392,98 @@ class Report {
   LineFigures groupVerifyTotals_;
   LineFigures grandKey_;
   LineFigures grandVerify_;
+  // The columns of the next line, and the texts they show that are made for it.
   ReportColumns columns_;
+  std::string dateText_;
+  std::string labelText_;
 };
 
-// Writes the work-file line of every selected record; `selected` counts them.
-ErrorCode selectRecords(Context& ctx, int order, const std::string& workName, long& selected) {
+// The selected records as the selection read them, by ascending record number, so that the
+// report need not go back to the file for each: memory for the selected records only, kept in
+// pieces so that growing never copies what is already held.
+class Selection {
+ public:
+  long count() const { return static_cast<long>(numbers_.size()); }
+
+  void add(long n, const HistoryRecord& record) {
+    if (pieces_.empty() || pieces_.back().size() == kPiece) pieces_.emplace_back().reserve(kPiece);
+    pieces_.back().push_back(record);
+    numbers_.push_back(n);
+  }
+
+  /// The `i`-th selected record if it is record `n`, else null.
+  const HistoryRecord* at(std::size_t i, long n) const {
+    return i < numbers_.size() && numbers_[i] == n ? &pieces_[i / kPiece][i % kPiece] : nullptr;
+  }
+
+  /// Record `n` if it was selected, else null.
+  const HistoryRecord* find(long n) const {
+    auto at = std::lower_bound(numbers_.begin(), numbers_.end(), n);
+    if (at == numbers_.end() || *at != n) return nullptr;
+    auto i = static_cast<std::size_t>(at - numbers_.begin());
+    return &pieces_[i / kPiece][i % kPiece];
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 4096;
+  std::vector<long> numbers_;
+  std::vector<std::vector<HistoryRecord>> pieces_;
+};
+
+// Writes the work-file line of every selected record and keeps the record.
+ErrorCode selectRecords(Context& ctx, int order, const std::string& workName, Selection& selection) {
   const TaskParameters& p = ctx.params;
   const double from = datePosition(commandDateNumber(p.statsFromDate));
   const double thru = datePosition(commandDateNumber(p.statsThruDate));
   const bool anyOperator = p.statsOperator == "   ";
-  selected = 0;
   File work;
   ErrorCode code = ctx.os.files.open(workName, OpenMode::kCreate, work);
   if (code != kOk) return code;
   BufferedReader history(ctx.historyFile);
   BufferedWriter writer(work);
   char bytes[kHistoryRecordLength];
+  std::string line;
   for (long n = 1; n <= ctx.historyCount && code == kOk; ++n) {
     std::size_t got = 0;
     code = history.read(bytes, sizeof bytes, got);
     if (code != kOk) break;
     HistoryRecord record = historyRecordFrom(std::string_view(bytes, got));
-    if (!record.isStatistics() || (!anyOperator && record.userId != p.statsOperator)) continue;
-    double date = datePosition(dateNumber(record.entryDate));
+    if (!record.isStatistics() || (!anyOperator && record.userId() != p.statsOperator)) continue;
+    double date = datePosition(dateNumber(record.entryDate()));
     if (date < from || date > thru) continue;
-    ++selected;
-    code = writer.write("\"" + sortKey(record, order, p.statsByOperator) + "\"," + std::to_string(n) + "\r\n");
+    selection.add(n, record);
+    workLine(line, record, n, order, p.statsByOperator);
+    code = writer.write(line);
   }
   if (code == kOk) code = writer.flush();
   ErrorCode closed = work.close();
   return code != kOk ? code : closed;
 }
 
-ErrorCode printReport(Context& ctx, int order, File& sorted) {
+// Prints the report of the sorted file. `sortOrder` tells for each sorted line which selected
+// record it came from, so that the record is found without a search; a line that does not
+// match (never, for a file this run wrote) is looked up by its number.
+ErrorCode printReport(Context& ctx, int order, const Selection& selection, const std::vector<std::uint32_t>& sortOrder,
+                      File& sorted) {
   Report report(ctx, order);
   report.start();
-  BufferedReader lines(sorted);
+  LineReader lines(sorted);
   std::string line;
   HistoryRecord record;
   ErrorCode code = kOk;
-  while (code == kOk && report.failure() == kOk) {
+  for (std::size_t k = 0; code == kOk && report.failure() == kOk; ++k) {
     bool got = false;
-    code = readLine(lines, line, got);
+    code = lines.next(line, got);
     if (code != kOk || !got) break;
     long n = recordNumberOf(line);
     if (n < 1 || n > ctx.historyCount) continue;
-    code = readHistoryRecord(ctx.historyFile, n, record);
-    if (code == kOk && record.isStatistics()) report.take(record);
+    const HistoryRecord* kept = k < sortOrder.size() ? selection.at(sortOrder[k], n) : nullptr;
+    if (kept == nullptr) kept = selection.find(n);
+    if (kept == nullptr) {
+      code = readHistoryRecord(ctx.historyFile, n, record);
+      kept = &record;
+    }
+    if (code == kOk && kept->isStatistics()) report.take(*kept);
   }
   if (code == kOk && report.failure() == kOk) report.finish();
   if (code == kOk) code = report.failure();
@@ -344,20 +503,7 @@ void LineFigures::add(const LineFigures& other) {
 
 std::string reportLine(int order, const ReportColumns& columns, std::string_view type, const LineFigures& figures) {
   std::string line;
-  if (order == 2) {
-    line = pictureText(columns.file, 9) + pictureText(columns.format, 9) + pictureText(columns.date, 7);
-  } else if (order == 3) {
-    line = pictureText(columns.date, 7) + pictureText(columns.file, 9) + pictureText(columns.format, 9);
-  } else {
-    line = pictureText(columns.format, 9) + pictureText(columns.file, 9) + pictureText(columns.date, 7);
-  }
-  line += pictureText(type, 3) + " " + pictureText(columns.user, 3);
-  line += picture("#######", figures.records);
-  line += picture(" ########", figures.strokes);
-  line += hoursAndMinutes(figures.seconds);
-  line += hoursAndMinutes(figures.totalSeconds);
-  line += picture(" ######", figures.seconds == 0 ? 0.0f : figures.strokes / figures.seconds * 3600.0f);
-  if (type == "VFY") line += picture(" ######", figures.corrections);
+  appendReportLine(line, order, columns, type, figures);
   return line;
 }
 
@@ -370,7 +516,8 @@ std::string workFileName(std::string_view prefix, std::string_view operatorId) {
   return std::string(prefix) + id + ".SYS";
 }
 
-ErrorCode sortWorkFile(FileSystem& files, const std::string& from, const std::string& to) {
+ErrorCode sortWorkFile(FileSystem& files, const std::string& from, const std::string& to,
+                       std::vector<std::uint32_t>* order) {
   File input;
   ErrorCode code = files.open(from, OpenMode::kRead, input);
   std::int64_t bytes = 0;
@@ -385,7 +532,7 @@ ErrorCode sortWorkFile(FileSystem& files, const std::string& from, const std::st
     if (code != kOk) return code;
     text.resize(got);
 
-    std::vector<std::string_view> lines;
+    std::vector<SortLine> lines;
     lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::string_view rest(text);
     while (!rest.empty()) {
@@ -393,17 +540,21 @@ ErrorCode sortWorkFile(FileSystem& files, const std::string& from, const std::st
       std::string_view line = rest.substr(0, end);
       rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      lines.push_back(line);
+      lines.emplace_back(line, static_cast<std::uint32_t>(lines.size()));
     }
-    // std::string_view compares as unsigned bytes: the byte order of whole lines
     std::sort(lines.begin(), lines.end());
+    if (order != nullptr) {
+      order->clear();
+      order->reserve(lines.size());
+      for (const SortLine& line : lines) order->push_back(line.index);
+    }
 
     File output;
     code = files.open(to, OpenMode::kCreate, output);
     if (code != kOk) return code;
     BufferedWriter writer(output);
-    for (std::string_view line : lines) {
-      if (code == kOk) code = writer.write(line);
+    for (const SortLine& line : lines) {
+      if (code == kOk) code = writer.write(line.text);
       if (code == kOk) code = writer.write("\r\n");
     }
     if (code == kOk) code = writer.flush();
@@ -424,13 +575,18 @@ void listosTask(Context& ctx) {
   setPair(ctx, 6);
   screen.writeLine(kSelecting);
   ctx.taskFailed = false;
-  long selected = 0;
-  ErrorCode code = selectRecords(ctx, order, workName, selected);
+  Selection selection;
+  ErrorCode code = kOk;
+  try {
+    code = selectRecords(ctx, order, workName, selection);
+  } catch (const std::bad_alloc&) {
+    code = kOutOfMemory;
+  }
   if (code != kOk) {
     giveUp(ctx, code, ctx.params.fileName);
     return;
   }
-  if (selected == 0) {
+  if (selection.count() == 0) {
     setPair(ctx, 5);
     screen.writeLine(kNoneSelected);
     waitForKey(ctx);
@@ -438,8 +594,9 @@ void listosTask(Context& ctx) {
     return;
   }
   setPair(ctx, 6);
-  screen.writeLine(" " + std::to_string(selected) + " " + kSorting);
-  code = sortWorkFile(files, workName, sortedName);
+  screen.writeLine(" " + std::to_string(selection.count()) + " " + kSorting);
+  std::vector<std::uint32_t> sortOrder;
+  code = sortWorkFile(files, workName, sortedName, &sortOrder);
   File sorted;
   if (code == kOk) code = files.open(sortedName, OpenMode::kRead, sorted);
   if (code != kOk) {
@@ -450,7 +607,7 @@ void listosTask(Context& ctx) {
   setPair(ctx, 6);
   screen.writeLine(kPrinting);
   setPair(ctx, 4);
-  code = printReport(ctx, order, sorted);
+  code = printReport(ctx, order, selection, sortOrder, sorted);
   sorted.close();
   ctx.historyFile.close();
   if (code == kOk) code = files.remove(workName);

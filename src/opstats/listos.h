@@ -1,8 +1,10 @@
 // LISTOS: the operator statistics report on the printer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/error_code.h"
 
@@ -24,12 +26,13 @@ struct LineFigures {
   bool any() const { return records != 0 || totalSeconds != 0; }
 };
 
-/// The name and user columns of a report line; an empty column prints blank.
+/// The name and user columns of a report line, views of texts that outlive the line; an empty
+/// column prints blank.
 struct ReportColumns {
-  std::string format;
-  std::string file;
-  std::string date;
-  std::string user;
+  std::string_view format;
+  std::string_view file;
+  std::string_view date;
+  std::string_view user;
 };
 
 /// One line of the report without its line end: the name columns in the places of `order`
@@ -41,8 +44,10 @@ std::string reportLine(int order, const ReportColumns& columns, std::string_view
 /// character that cannot stand in a file name replaced by "_", and ".SYS".
 std::string workFileName(std::string_view prefix, std::string_view operatorId);
 
-/// Writes the lines of work file `from` into `to`, ascending in byte order of whole lines.
-ErrorCode sortWorkFile(FileSystem& files, const std::string& from, const std::string& to);
+/// Writes the lines of work file `from` into `to`, ascending in byte order of whole lines;
+/// `order`, when given, gets for each written line its place (from 0) among the lines read.
+ErrorCode sortWorkFile(FileSystem& files, const std::string& from, const std::string& to,
+                       std::vector<std::uint32_t>* order = nullptr);
 
 /// Runs the LISTOS task: selects, sorts and prints the history records.
 void listosTask(Context& ctx);

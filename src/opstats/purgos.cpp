@@ -21,7 +21,7 @@ ErrorCode copyRetained(File& input, long count, File& output, double thru, long&
     std::size_t got = 0;
     if (ErrorCode code = reader.read(bytes, sizeof bytes, got)) return code;
     HistoryRecord record = historyRecordFrom(std::string_view(bytes, got));
-    if (!record.isStatistics() || datePosition(dateNumber(record.entryDate)) <= thru) continue;
+    if (!record.isStatistics() || datePosition(dateNumber(record.entryDate())) <= thru) continue;
     ++retained;
     if (ErrorCode code = writer.write(record.bytes.data(), record.bytes.size())) return code;
   }

@@ -75,19 +75,19 @@ std::string browserLine(const HistoryRecord& record, bool verify) {
   if (verify) {
     line = std::string(29, ' ') + "VFY";
   } else {
-    line = pictureText(record.dataFile, 9) + pictureText(record.formatUsed, 9) +
-           pictureText(shownDate(record.entryDate), 7) + pictureText(record.userId, 4) + "KEY";
+    line = pictureText(record.dataFile(), 9) + pictureText(record.formatUsed(), 9) +
+           pictureText(shownDate(record.entryDate()), 7) + pictureText(record.userId(), 4) + "KEY";
   }
-  const float records = verify ? record.verifyRecords : record.keyRecords;
-  const float strokes = verify ? record.verifyStrokes : record.keyStrokes;
-  const float seconds = verify ? record.verifySeconds : record.keySeconds;
-  const float totalSeconds = verify ? record.verifyTotalSeconds : record.keyTotalSeconds;
+  const float records = verify ? record.verifyRecords() : record.keyRecords();
+  const float strokes = verify ? record.verifyStrokes() : record.keyStrokes();
+  const float seconds = verify ? record.verifySeconds() : record.keySeconds();
+  const float totalSeconds = verify ? record.verifyTotalSeconds() : record.keyTotalSeconds();
   line += picture("#######", records);
   line += picture(" ########", strokes);
   line += hoursMinutesSeconds(seconds);
   line += hoursMinutesSeconds(totalSeconds);
   line += picture(" ######", seconds == 0 ? 0.0f : strokes / seconds * 3600.0f);
-  if (verify) line += picture(" ######", record.verifyCorrections);
+  if (verify) line += picture(" ######", record.verifyCorrections());
   return line;
 }
 

@@ -62,7 +62,9 @@ TEST(LocateHistoryFile, EmptyHistoryIsError243AndOnlyAnEmptyFileGoes) {
     EXPECT_NE(t.screenText().find("DEHIST.SYS - the Operator Statistics History file is empty!"), std::string::npos)
         << c.what;
     EXPECT_EQ(t.fileExists("DEHIST.SYS"), c.remains) << c.what;
-    if (c.remains) EXPECT_EQ(t.readFile("DEHIST.SYS"), c.bytes) << c.what;
+    if (c.remains) {
+      EXPECT_EQ(t.readFile("DEHIST.SYS"), c.bytes) << c.what;
+    }
   }
 }
 
@@ -101,12 +103,12 @@ TEST(HistoryRecord, SplitsTheFieldsByTheNumberRule) {
   ASSERT_EQ(bytes.size(), 96u);
   HistoryRecord r = historyRecordFrom(bytes);
   EXPECT_TRUE(r.isStatistics());
-  EXPECT_EQ(r.dataFile, "PAY1227 ");
-  EXPECT_EQ(r.formatUsed, "PAYROLL ");
-  EXPECT_EQ(r.entryDate, "991227");
-  EXPECT_EQ(r.userId, "ANN");
-  float figures[] = {r.keyRecords,    r.keyStrokes,    r.keySeconds,         r.keyTotalSeconds,  r.verifyRecords,
-                     r.verifyStrokes, r.verifySeconds, r.verifyTotalSeconds, r.verifyCorrections};
+  EXPECT_EQ(r.dataFile(), "PAY1227 ");
+  EXPECT_EQ(r.formatUsed(), "PAYROLL ");
+  EXPECT_EQ(r.entryDate(), "991227");
+  EXPECT_EQ(r.userId(), "ANN");
+  float figures[] = {r.keyRecords(),    r.keyStrokes(),    r.keySeconds(),         r.keyTotalSeconds(),  r.verifyRecords(),
+                     r.verifyStrokes(), r.verifySeconds(), r.verifyTotalSeconds(), r.verifyCorrections()};
   float expected[] = {120, 9840, -600, 2100, 7, 8, 9, 10, 11};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(figures[i], expected[i]) << i;
   EXPECT_EQ(std::string(r.bytes.data(), 96), bytes);
@@ -116,17 +118,17 @@ TEST(HistoryRecord, SplitsTheFieldsByTheNumberRule) {
   bytes.replace(29, 7, "  -4 5x");
   bytes.replace(36, 7, "ABCDEFG");
   r = historyRecordFrom(bytes);
-  EXPECT_EQ(r.keyRecords, 123);
-  EXPECT_EQ(r.keyStrokes, -45);
-  EXPECT_EQ(r.keySeconds, 0);
+  EXPECT_EQ(r.keyRecords(), 123);
+  EXPECT_EQ(r.keyStrokes(), -45);
+  EXPECT_EQ(r.keySeconds(), 0);
 }
 
 TEST(HistoryRecord, CutShortReadsAsPaddedWithBlanks) {
   HistoryRecord r = historyRecordFrom("OHPAY1227 PAYROLL 9912");
   EXPECT_TRUE(r.isStatistics());
-  EXPECT_EQ(r.entryDate, "9912  ");
-  EXPECT_EQ(r.userId, "   ");
-  EXPECT_EQ(r.keyRecords, 0);
+  EXPECT_EQ(r.entryDate(), "9912  ");
+  EXPECT_EQ(r.userId(), "   ");
+  EXPECT_EQ(r.keyRecords(), 0);
   EXPECT_EQ(std::string(r.bytes.data(), 96), "OHPAY1227 PAYROLL 9912" + std::string(74, ' '));
 }
 
