@@ -29,23 +29,22 @@ bramble=$build/bramble
 have_time=0
 [ -x /usr/bin/time ] && have_time=1
 
-# seconds and peak memory (KB) of one command, best time of three runs
+# Seconds (best of three runs) and peak memory in KB (0 without /usr/bin/time) of a command.
 measure() {
-  local best="" mem="" out
+  local best="" kb=0 start end secs
   for _ in 1 2 3; do
+    start=$(date +%s%N)
     if [ "$have_time" = 1 ]; then
-      /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" </dev/null >/dev/null 2>&1 || true
-      out=$(tail -1 "$work/time.txt")
+      /usr/bin/time -f '%M' -o "$work/memory.txt" "$@" </dev/null >/dev/null 2>&1 || true
+      kb=$(tail -1 "$work/memory.txt")
     else
-      local start end
-      start=$(date +%s.%N); "$@" </dev/null >/dev/null 2>&1 || true; end=$(date +%s.%N)
-      out="$(echo "$end - $start" | bc) 0"
+      "$@" </dev/null >/dev/null 2>&1 || true
     fi
-    read -r secs kb <<<"$out"
+    end=$(date +%s%N)
+    secs=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", (b - a) / 1e9 }')
     if [ -z "$best" ] || awk -v a="$secs" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$secs; fi
-    mem=$kb
   done
-  echo "$best $mem"
+  echo "$best $kb"
 }
 
 # The work file of one selection: a run whose printer cannot be reached leaves it behind.
