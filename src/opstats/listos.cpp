@@ -1,7 +1,6 @@
 #include "opstats/listos.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -182,7 +181,7 @@ long recordNumberOf(std::string_view line) {
 // Reads a work file line by line, a buffer's worth at a time.
 class LineReader {
  public:
-  explicit LineReader(File& file) : reader_(file) {}
+  explicit LineReader(File& file) : file_(file) {}
 
   /// The next line without its CR LF; `got` is false at the end of the file.
   ErrorCode next(std::string& line, bool& got) {
@@ -191,7 +190,8 @@ class LineReader {
     while (true) {
       if (next_ == filled_) {
         if (atEnd_) return kOk;
-        if (ErrorCode code = reader_.read(buffer_.data(), buffer_.size(), filled_)) return code;
+        if (ErrorCode code = file_.readAt(offset_, buffer_.data(), buffer_.size(), filled_)) return code;
+        offset_ += static_cast<std::int64_t>(filled_);
         next_ = 0;
         atEnd_ = filled_ < buffer_.size();
         if (filled_ == 0) return kOk;
@@ -211,7 +211,8 @@ class LineReader {
   }
 
  private:
-  BufferedReader reader_;
+  File& file_;
+  std::int64_t offset_ = 0;
   std::vector<char> buffer_ = std::vector<char>(kDefaultBufferSize);
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
@@ -398,9 +399,9 @@ class Report {
   std::string labelText_;
 };
 
-// The selected records as the selection read them, by ascending record number, so that the
-// report need not go back to the file for each: memory for the selected records only, kept in
-// pieces so that growing never copies what is already held.
+// The selected records as the selection read them, in the order of the selection file, so
+// that the report need not go back to the history for each: memory for the selected records
+// only, kept in pieces so that growing never copies what is already held.
 class Selection {
  public:
   long count() const { return static_cast<long>(numbers_.size()); }
@@ -414,14 +415,6 @@ class Selection {
   /// The `i`-th selected record if it is record `n`, else null.
   const HistoryRecord* at(std::size_t i, long n) const {
     return i < numbers_.size() && numbers_[i] == n ? &pieces_[i / kPiece][i % kPiece] : nullptr;
-  }
-
-  /// Record `n` if it was selected, else null.
-  const HistoryRecord* find(long n) const {
-    auto at = std::lower_bound(numbers_.begin(), numbers_.end(), n);
-    if (at == numbers_.end() || *at != n) return nullptr;
-    auto i = static_cast<std::size_t>(at - numbers_.begin());
-    return &pieces_[i / kPiece][i % kPiece];
   }
 
  private:
@@ -460,9 +453,9 @@ ErrorCode selectRecords(Context& ctx, int order, const std::string& workName, Se
   return code != kOk ? code : closed;
 }
 
-// Prints the report of the sorted file. `sortOrder` tells for each sorted line which selected
-// record it came from, so that the record is found without a search; a line that does not
-// match (never, for a file this run wrote) is looked up by its number.
+// Prints the report of the sorted file. `sortOrder` tells for each sorted line which line of
+// the selection file, and so which kept record, it came from; a line that does not match
+// (never, for files this run wrote) has its record read from the history.
 ErrorCode printReport(Context& ctx, int order, const Selection& selection, const std::vector<std::uint32_t>& sortOrder,
                       File& sorted) {
   Report report(ctx, order);
@@ -478,7 +471,6 @@ ErrorCode printReport(Context& ctx, int order, const Selection& selection, const
     long n = recordNumberOf(line);
     if (n < 1 || n > ctx.historyCount) continue;
     const HistoryRecord* kept = k < sortOrder.size() ? selection.at(sortOrder[k], n) : nullptr;
-    if (kept == nullptr) kept = selection.find(n);
     if (kept == nullptr) {
       code = readHistoryRecord(ctx.historyFile, n, record);
       kept = &record;

@@ -17,6 +17,9 @@ constexpr const char* kBeginningText = "Beginning of Op/Stats History file";
 constexpr const char* kEndText = "End of Op/Stats History file";
 constexpr int kPageRecords = 6;
 
+// The first record of the last page.
+long lastPage(long count) { return count - (kPageRecords - 1); }
+
 // Hours, minutes and seconds of `seconds` (a negative time is shown as it is).
 std::string hoursMinutesSeconds(float seconds) {
   float hours = std::floor(seconds / 3600.0f);
@@ -46,7 +49,7 @@ ErrorCode showPage(Context& ctx, long& first) {
   setPair(ctx, 4);
   screen.clearWindow();
   // paging back from the first page wraps to the last, forward past the end to the first
-  if (first == 1 - kPageRecords) first = count - 5;
+  if (first == 1 - kPageRecords) first = lastPage(count);
   if (first < 1 || first > count) first = 1;
   if (first == 1) {
     setPair(ctx, 6);
@@ -104,7 +107,7 @@ void showosTask(Context& ctx) {
   screen.writeLine(kHeading);
   screen.setWindow(5, 24);
 
-  long first = ctx.historyCount - 5;
+  long first = lastPage(ctx.historyCount);
   while (true) {
     if (ErrorCode code = showPage(ctx, first)) {
       screen.resetWindow();
@@ -115,7 +118,7 @@ void showosTask(Context& ctx) {
     while (action == Action::kNone) action = actionOf(ctx.os.keyboard.wait());
     if (action == Action::kEnd) break;
     if (action == Action::kFirst) first = 1;
-    if (action == Action::kLast) first = ctx.historyCount - 5;
+    if (action == Action::kLast) first = lastPage(ctx.historyCount);
     if (action == Action::kBack) first -= kPageRecords;
     if (action == Action::kForward) first += kPageRecords;
   }
