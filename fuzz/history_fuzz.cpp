@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "frame/dispatch.h"
@@ -32,15 +33,24 @@ class DiscardingPrinter : public bramble::Printer {
   bramble::ErrorCode finish() override { return bramble::kOk; }
 };
 
-// A directory of its own: drive C: and the working directory while a run lasts (the fuzzer's
-// own relative paths need its working directory back in between).
-const std::string& runDirectory() {
-  static const std::string dir = [] {
+// A directory of its own, removed at the end: drive C: and the working directory while a run
+// lasts (the fuzzer's own relative paths need its working directory back in between).
+struct RunDirectory {
+  RunDirectory() {
     char name[] = "/tmp/bramble-fuzz-history-XXXXXX";
     if (::mkdtemp(name) == nullptr) std::abort();
-    return std::string(name);
-  }();
-  return dir;
+    path = name;
+  }
+  ~RunDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+const std::string& runDirectory() {
+  static const RunDirectory dir;
+  return dir.path;
 }
 
 }  // namespace
