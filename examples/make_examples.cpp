@@ -1,4 +1,4 @@
-// Writes the sample data of examples/: data files of every form a shop meets.
+// Writes the sample data of examples/: data files of every form a shop meets and a history.
 // Usage: make_examples DIRECTORY
 #include <sys/stat.h>
 
@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data_file_builder.h"
+#include "history_builder.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ void makeTaskInputs(const std::string& dir) {
   writeHostFile(dir + "/MENU.DE", buildDataFile(menu));
 }
 
+// The operator statistics history of the last days of 1999 and the first of 2000.
+void makeHistory(const std::string& dir) { writeHostFile(dir + "/DEHIST.SYS", buildHistory(sampleHistory())); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,5 +91,6 @@ int main(int argc, char** argv) {
   ::mkdir(dir.c_str(), 0755);
   makeDataFiles(dir);
   makeTaskInputs(dir);
+  makeHistory(dir);
   return 0;
 }

@@ -8,6 +8,9 @@
 #include "datafile/record_form.h"
 #include "datafile/select.h"
 #include "datafile/status.h"
+#include "opstats/listos.h"
+#include "opstats/purgos.h"
+#include "opstats/showos.h"
 
 namespace bramble {
 namespace {
@@ -28,9 +31,9 @@ constexpr TaskEntry kTasks[] = {
     {"MENUSPC", menuSpecTask},
     {"LISTFMT", nullptr},
     {"CONVFMT", nullptr},
-    {"LISTOS", nullptr},
-    {"SHOWOS", nullptr},
-    {"PURGOS", nullptr},
+    {"LISTOS", listosTask},
+    {"SHOWOS", showosTask},
+    {"PURGOS", purgosTask},
     {"MERGE", nullptr},
     {"PROCESS", nullptr},
     {"DELETE", nullptr},

@@ -1,5 +1,7 @@
 #include "frame/text_format.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
@@ -55,14 +57,32 @@ std::string picture(std::string_view pattern, double value) {
   if (start == std::string_view::npos) return std::string(pattern);
   std::size_t end = pattern.find_first_not_of('#', start);
   if (end == std::string_view::npos) end = pattern.size();
-  std::size_t width = end - start;
+  char field[24];
+  std::string out(pattern.substr(0, start));
+  out.append(field, writeNumberField(field, end - start, value));
+  out.append(pattern.substr(end));
+  return out;
+}
+
+char* writeNumberField(char* to, std::size_t width, double value) {
   // away from zero at a half, as formatted output rounds
-  double rounded = std::isfinite(value) ? std::round(value) : 0;
-  if (rounded > 9.0e18) rounded = 9.0e18;
-  if (rounded < -9.0e18) rounded = -9.0e18;
-  std::string digits = std::to_string(static_cast<long long>(rounded));
-  std::string field = digits.size() > width ? "%" + digits : std::string(width - digits.size(), ' ') + digits;
-  return std::string(pattern.substr(0, start)) + field + std::string(pattern.substr(end));
+  long long whole = 0;
+  if (std::fabs(value) < 4.0e15) {
+    // the integer part and the fraction are exact in this range
+    whole = static_cast<long long>(value);
+    double fraction = value - static_cast<double>(whole);
+    if (fraction >= 0.5) ++whole;
+    if (fraction <= -0.5) --whole;
+  } else if (std::isfinite(value)) {
+    whole = static_cast<long long>(std::clamp(std::round(value), -9.0e18, 9.0e18));
+  }
+  char digits[24];
+  const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
+  if (length > width) *to++ = '%';
+  // plain loops: fields are a few characters, shorter than a library copy pays for
+  for (std::size_t i = length; i < width; ++i) *to++ = ' ';
+  for (std::size_t i = 0; i < length; ++i) *to++ = digits[i];
+  return to;
 }
 
 std::string pictureText(std::string_view text, std::size_t width) {

@@ -22,6 +22,11 @@ std::string messageNumber(long value);
 /// other character of the picture stands for itself.
 std::string picture(std::string_view pattern, double value);
 
+/// Writes the number field of a picture at `to`: `value` rounded and right-aligned in `width`
+/// positions, or in full after "%" when too wide (at most 21 characters). Returns the end of
+/// what it wrote: for lines built in bulk.
+char* writeNumberField(char* to, std::size_t width, double value);
+
 /// `text` as a text field of `width` characters: cut, or padded with blanks.
 std::string pictureText(std::string_view text, std::size_t width);
 

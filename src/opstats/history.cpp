@@ -1,12 +1,46 @@
 #include "opstats/history.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/text_format.h"
 #include "platform/dos_names.h"
 
 namespace bramble {
+namespace {
+
+// Characters `from` (1-based) for `count` of `text`, shorter where the text ends first.
+std::string_view part(std::string_view text, std::size_t from, std::size_t count) {
+  return from - 1 < text.size() ? text.substr(from - 1, count) : std::string_view();
+}
+
+// The number rule with blanks anywhere. Fields are almost always plain digits with an optional
+// sign, read here directly; anything else goes through the full rule.
+double fieldNumber(std::string_view field) {
+  if (field.size() > 15) return readNumber(field, true);
+  long long value = 0;  // 15 digits fit exactly
+  bool negative = false;
+  bool signSeen = false;
+  bool digitSeen = false;
+  for (char c : field) {
+    if (c == ' ') continue;
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      digitSeen = true;
+    } else if ((c == '-' || c == '+') && !signSeen && !digitSeen) {
+      negative = c == '-';
+      signSeen = true;
+    } else {
+      return readNumber(field, true);
+    }
+  }
+  if (!digitSeen) return 0;
+  return static_cast<double>(negative ? -value : value);
+}
+
+}  // namespace
 
 std::string historyDirectory(std::string_view pathName, std::string_view historyDirectorySetting) {
   std::string dir = upperCase(historyDirectorySetting);
@@ -65,6 +99,54 @@ bool locateHistoryFile(Context& ctx) {
   if (bytes == 0) files.remove(name);
   giveUp(ctx, kHistoryEmpty, ctx.params.fileName);
   return false;
+}
+
+float HistoryRecord::number(std::size_t from, std::size_t width) const {
+  return static_cast<float>(fieldNumber(text(from, width)));
+}
+
+HistoryRecord historyRecordFrom(std::string_view stored) {
+  HistoryRecord record;
+  record.bytes.fill(' ');
+  std::copy_n(stored.begin(), std::min<std::size_t>(stored.size(), kHistoryRecordLength), record.bytes.begin());
+  return record;
+}
+
+ErrorCode readHistoryRecord(File& history, long n, HistoryRecord& record) {
+  char buffer[kHistoryRecordLength];
+  std::size_t got = 0;
+  ErrorCode code = history.readAt(static_cast<std::int64_t>(n - 1) * kHistoryRecordLength, buffer, sizeof buffer, got);
+  if (code == kOk) record = historyRecordFrom(std::string_view(buffer, got));
+  return code;
+}
+
+double dateNumber(std::string_view yymmdd) { return fieldNumber(yymmdd); }
+
+double commandDateNumber(std::string_view mmddyy) {
+  return dateNumber(std::string(part(mmddyy, 5, 2)) + std::string(part(mmddyy, 1, 4)));
+}
+
+double datePosition(double yymmdd) {
+  if (yymmdd <= 0) return yymmdd;
+  return yymmdd + (yymmdd < 800000 ? 20000000 : 19000000);
+}
+
+std::string centuryOf(std::string_view yymmdd) {
+  double date = dateNumber(yymmdd);
+  if (date <= 0) return "00";
+  return date < 800000 ? "20" : "19";
+}
+
+std::string shownDate(std::string_view yymmdd) {
+  std::string shown(part(yymmdd, 3, 2));
+  shown += part(yymmdd, 5, 2);
+  shown += part(yymmdd, 1, 2);
+  return shown;
+}
+
+std::string slashedDate(std::string_view mmddyy) {
+  return std::string(part(mmddyy, 1, 2)) + "/" + std::string(part(mmddyy, 3, 2)) + "/" +
+         std::string(part(mmddyy, 5, 2));
 }
 
 }  // namespace bramble

@@ -1,13 +1,17 @@
-// The operator statistics history file DEHIST.SYS: where it is and how many records it holds.
+// The operator statistics history file DEHIST.SYS: where it is, its 96-byte records and dates.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/error_code.h"
+
 namespace bramble {
 
 struct Context;
+class File;
 
 inline constexpr int kHistoryRecordLength = 96;
 
@@ -22,5 +26,60 @@ long historyRecordCount(std::int64_t bytes);
 /// opens DEHIST.SYS there into `ctx.historyFile` (created when missing) and counts its records.
 /// An empty file is error 243; failures are shown and set `taskFailed`.
 bool locateHistoryFile(Context& ctx);
+
+/// One piece of work of one operator on one data file, as the entry program appended it: the
+/// 96 bytes as stored, split into their fields when they are asked for. Numeric fields follow
+/// the number rule with blanks anywhere and are held as single-precision numbers.
+struct HistoryRecord {
+  std::array<char, kHistoryRecordLength> bytes{};
+
+  std::string_view recordType() const { return text(0, 2); }  ///< "OH" for a statistics record
+  std::string_view dataFile() const { return text(2, 8); }
+  std::string_view formatUsed() const { return text(10, 8); }
+  std::string_view entryDate() const { return text(18, 6); }  ///< YYMMDD
+  float keyRecords() const { return number(24, 5); }
+  float keyStrokes() const { return number(29, 7); }
+  float keySeconds() const { return number(36, 7); }  ///< negative when the work ran past midnight
+  float keyTotalSeconds() const { return number(43, 7); }
+  float verifyRecords() const { return number(50, 5); }
+  float verifyStrokes() const { return number(55, 7); }
+  float verifySeconds() const { return number(62, 7); }
+  float verifyTotalSeconds() const { return number(69, 7); }
+  float verifyCorrections() const { return number(76, 5); }
+  std::string_view userId() const { return text(81, 3); }
+
+  bool isStatistics() const { return recordType() == "OH"; }
+
+ private:
+  std::string_view text(std::size_t from, std::size_t width) const { return {bytes.data() + from, width}; }
+  float number(std::size_t from, std::size_t width) const;
+};
+
+/// The record held in `bytes`; a record cut short by the end of the file reads as if padded
+/// with blanks. Numeric fields follow the number rule: blanks anywhere are ignored.
+HistoryRecord historyRecordFrom(std::string_view bytes);
+
+/// Reads record `n` (from 1) of an open history file.
+ErrorCode readHistoryRecord(File& history, long n, HistoryRecord& record);
+
+/// The number of a stored YYMMDD date, read with the number rule (a blank date is 0).
+double dateNumber(std::string_view yymmdd);
+
+/// The YYMMDD number of a command-line MMDDYY date: characters 5-6 followed by 1-4.
+double commandDateNumber(std::string_view mmddyy);
+
+/// Where a YYMMDD date number falls in time, for comparing and ordering dates: years 80-99
+/// are 1980-1999, 00-79 are 2000-2079, and a blank date (0) stays below every real date.
+double datePosition(double yymmdd);
+
+/// The century of a stored YYMMDD date as two characters ("19", "20"; "00" for a blank date),
+/// put in front of the date so that dates sort as `datePosition` orders them.
+std::string centuryOf(std::string_view yymmdd);
+
+/// A stored YYMMDD date shown as MMDDYY.
+std::string shownDate(std::string_view yymmdd);
+
+/// A command-line MMDDYY date shown as MM/DD/YY.
+std::string slashedDate(std::string_view mmddyy);
 
 }  // namespace bramble

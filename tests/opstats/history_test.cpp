@@ -1,0 +1,157 @@
+// The history file: where it is found, how many records it holds, how a record and a date read.
+#include "opstats/history.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "history_builder.h"
+#include "test_platform.h"
+
+namespace bramble {
+namespace {
+
+using fixture::HistoryEntry;
+using fixture::TestPlatform;
+
+TEST(HistoryDirectory, FollowsTheSettingAndThePathOperand) {
+  struct Case {
+    std::string setting;
+    std::string pathName;
+    std::string directory;
+  } cases[] = {
+      {"C:\\STATS", "", "C:\\STATS\\"},
+      {"C:\\STATS", "OLD", "C:\\STATS\\OLD\\"},
+      {"C:\\STATS", "\\ARCH", "C:\\ARCH\\"},
+      {"C:\\STATS", "D:X", "D:X\\"},
+      {"C:\\STATS\\", "OLD", "C:\\STATS\\OLD\\"},
+      {"c:\\stats  ", "", "C:\\STATS\\"},
+      {"D:\\STATS", "C:X", "C:X\\"},  // another drive than the setting's: the operand as typed
+      {"\\STATS", "D:X", "D:\\STATS\\X\\"},
+      {"C:", "OLD", "OLD\\"},
+      {"C:", "", ""},
+      {"", "", ""},
+      {"", "A:", "A:"},
+      {"", "A:\\H", "A:\\H\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(historyDirectory(c.pathName, c.setting), c.directory) << c.setting << " | " << c.pathName;
+  }
+}
+
+TEST(HistoryRecordCount, RoundsAHalfToTheEvenNeighbour) {
+  std::pair<std::int64_t, long> cases[] = {{0, 0}, {47, 0}, {48, 0}, {49, 1}, {96, 1},
+                                           {144, 2}, {200, 2}, {240, 2}, {336, 4}};
+  for (auto [bytes, records] : cases) EXPECT_EQ(historyRecordCount(bytes), records) << bytes;
+}
+
+TEST(LocateHistoryFile, EmptyHistoryIsError243AndOnlyAnEmptyFileGoes) {
+  struct Case {
+    const char* what;
+    bool exists;
+    std::string bytes;
+    bool remains;
+  } cases[] = {
+      {"missing", false, "", false},
+      {"no bytes", true, "", false},
+      {"half a record", true, std::string(48, 'X'), true},
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    if (c.exists) t.writeFile("DEHIST.SYS", c.bytes);
+    EXPECT_EQ(t.run("SHOWOS"), 1) << c.what;
+    EXPECT_NE(t.screenText().find("DEHIST.SYS - the Operator Statistics History file is empty!"), std::string::npos)
+        << c.what;
+    EXPECT_EQ(t.fileExists("DEHIST.SYS"), c.remains) << c.what;
+    if (c.remains) {
+      EXPECT_EQ(t.readFile("DEHIST.SYS"), c.bytes) << c.what;
+    }
+  }
+}
+
+TEST(LocateHistoryFile, FindsTheFileUnderDehstdir) {
+  TestPlatform t;
+  ::mkdir(t.dir.file("STATS").c_str(), 0755);
+  ::mkdir(t.dir.file("STATS/OLD").c_str(), 0755);
+  HistoryEntry entry;
+  entry.dataFile = "ARCHIVED";
+  t.writeFile("STATS/OLD/DEHIST.SYS", fixture::historyRecordBytes(entry));
+  t.env.set("DEHSTDIR", "c:\\stats");
+  EXPECT_EQ(t.run("SHOWOS OLD"), 0);
+  EXPECT_NE(t.screenText().find("ARCHIVED"), std::string::npos);
+  // a directory that is not there is reported, and nothing is created
+  EXPECT_EQ(t.run("SHOWOS NEW"), 1);
+  EXPECT_NE(t.screenText().find("is an invalid filename!"), std::string::npos) << t.screenText();
+  EXPECT_FALSE(t.fileExists("STATS/NEW"));
+}
+
+TEST(HistoryRecord, SplitsTheFieldsByTheNumberRule) {
+  HistoryEntry entry;
+  entry.dataFile = "PAY1227";
+  entry.formatUsed = "PAYROLL";
+  entry.entryDate = "991227";
+  entry.keyRecords = 120;
+  entry.keyStrokes = 9840;
+  entry.keySeconds = -600;
+  entry.keyTotalSeconds = 2100;
+  entry.verifyRecords = 7;
+  entry.verifyStrokes = 8;
+  entry.verifySeconds = 9;
+  entry.verifyTotalSeconds = 10;
+  entry.verifyCorrections = 11;
+  entry.userId = "ANN";
+  std::string bytes = fixture::historyRecordBytes(entry);
+  ASSERT_EQ(bytes.size(), 96u);
+  HistoryRecord r = historyRecordFrom(bytes);
+  EXPECT_TRUE(r.isStatistics());
+  EXPECT_EQ(r.dataFile(), "PAY1227 ");
+  EXPECT_EQ(r.formatUsed(), "PAYROLL ");
+  EXPECT_EQ(r.entryDate(), "991227");
+  EXPECT_EQ(r.userId(), "ANN");
+  float figures[] = {r.keyRecords(),    r.keyStrokes(),    r.keySeconds(),         r.keyTotalSeconds(),  r.verifyRecords(),
+                     r.verifyStrokes(), r.verifySeconds(), r.verifyTotalSeconds(), r.verifyCorrections()};
+  float expected[] = {120, 9840, -600, 2100, 7, 8, 9, 10, 11};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(figures[i], expected[i]) << i;
+  EXPECT_EQ(std::string(r.bytes.data(), 96), bytes);
+
+  // blanks anywhere are ignored, junk reads as far as it is a number
+  bytes.replace(24, 5, "1 2 3");
+  bytes.replace(29, 7, "  -4 5x");
+  bytes.replace(36, 7, "ABCDEFG");
+  r = historyRecordFrom(bytes);
+  EXPECT_EQ(r.keyRecords(), 123);
+  EXPECT_EQ(r.keyStrokes(), -45);
+  EXPECT_EQ(r.keySeconds(), 0);
+}
+
+TEST(HistoryRecord, CutShortReadsAsPaddedWithBlanks) {
+  HistoryRecord r = historyRecordFrom("OHPAY1227 PAYROLL 9912");
+  EXPECT_TRUE(r.isStatistics());
+  EXPECT_EQ(r.entryDate(), "9912  ");
+  EXPECT_EQ(r.userId(), "   ");
+  EXPECT_EQ(r.keyRecords(), 0);
+  EXPECT_EQ(std::string(r.bytes.data(), 96), "OHPAY1227 PAYROLL 9912" + std::string(74, ' '));
+}
+
+TEST(HistoryDates, CommandDatesTurnAroundAndTheCenturyWindowOrdersThem) {
+  EXPECT_EQ(commandDateNumber("123191"), 911231);
+  EXPECT_EQ(commandDateNumber("010300"), 103);
+  EXPECT_EQ(commandDateNumber("      "), 0);
+  EXPECT_EQ(commandDateNumber("  1231"), 3112);  // characters 5-6, then 1-4, blanks ignored
+  EXPECT_EQ(dateNumber("9 1231"), 91231);
+
+  // in time order: blank, 1980, 1999, 2000, 2079
+  double dates[] = {0, 800101, 991231, 101, 791231};
+  for (int i = 0; i + 1 < 5; ++i) EXPECT_LT(datePosition(dates[i]), datePosition(dates[i + 1])) << dates[i];
+  // within one century the order of the six digits stands
+  EXPECT_LT(datePosition(911130), datePosition(911201));
+
+  EXPECT_EQ(centuryOf("991231"), "19");
+  EXPECT_EQ(centuryOf("000101"), "20");
+  EXPECT_EQ(centuryOf("      "), "00");
+  EXPECT_EQ(shownDate("991227"), "122799");
+  EXPECT_EQ(slashedDate("122799"), "12/27/99");
+  EXPECT_EQ(slashedDate("      "), "  /  /  ");
+}
+
+}  // namespace
+}  // namespace bramble
