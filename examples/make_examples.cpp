@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data_file_builder.h"
+#include "format_builder.h"
 
 namespace {
 
@@ -58,6 +59,17 @@ void makeDataFiles(const std::string& dir) {
   writeHostFile(dir + "/DAMAGED.DE", cut.substr(0, 700));
 }
 
+// Formats: two of today's layout to list and merge, and one of each older layout to convert.
+void makeFormatFiles(const std::string& dir) {
+  const std::string formats = dir + "/fmt";
+  const std::string old = formats + "/old";
+  ::mkdir(formats.c_str(), 0755);
+  ::mkdir(old.c_str(), 0755);
+  writeHostFile(formats + "/PAYROLL.FMT", formatBytes(samplePayrollFormat()));
+  writeHostFile(formats + "/CLAIMS.FMT", formatBytes(sampleClaimsFormat()));
+  for (const auto& [name, bytes] : sampleOldFormats()) writeHostFile(old + "/" + name, bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,5 +80,6 @@ int main(int argc, char** argv) {
   std::string dir = argv[1];
   ::mkdir(dir.c_str(), 0755);
   makeDataFiles(dir);
+  makeFormatFiles(dir);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "datafile/status.h"
+#include "format/format_tasks.h"
 
 namespace bramble {
 namespace {
@@ -21,12 +22,12 @@ constexpr TaskEntry kTasks[] = {
     {"INSERT", nullptr},
     {"REMOVE", nullptr},
     {"MENUSPC", nullptr},
-    {"LISTFMT", nullptr},
-    {"CONVFMT", nullptr},
+    {"LISTFMT", listFormatTask},
+    {"CONVFMT", convertFormatsTask},
     {"LISTOS", nullptr},
     {"SHOWOS", nullptr},
     {"PURGOS", nullptr},
-    {"MERGE", nullptr},
+    {"MERGE", mergeFormatsTask},
     {"PROCESS", nullptr},
     {"DELETE", nullptr},
 };
