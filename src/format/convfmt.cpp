@@ -375,7 +375,9 @@ bool convertFormat(Context& ctx, const std::string& path) {
     BufferedWriter buffer(newFile, 0, kConversionBufferSize);
     FormatWriter out(buffer);
     code = Converter{in, out, layoutOf(tag)}.convert(tag);
-    if (code == kOk) code = buffer.flush();
+    // What was converted before a failure goes to the disk too, as closing the file would.
+    ErrorCode flushed = buffer.flush();
+    if (code == kOk) code = flushed;
     // The new file is on the disk before the only other copy goes.
     if (code == kOk) code = newFile.sync();
   }

@@ -170,7 +170,9 @@ void mergeFormatsTask(Context& ctx) {
     Merge merge{source, targetIn, out, sourceHeader};
     code = merge.run();
     sourceFailed = code != kOk && merge.readingSource;
-    if (code == kOk) code = buffer.flush();
+    // What was merged before a failure goes to the disk too, as closing the file would.
+    ErrorCode flushed = buffer.flush();
+    if (code == kOk) code = flushed;
     if (code == kOk) code = newFile.sync();
   }
   ErrorCode closed = newFile.isOpen() ? newFile.close() : kOk;
