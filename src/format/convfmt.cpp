@@ -81,17 +81,20 @@ struct Converter {
     return kOk;
   }
 
-  // Versions 5 and 6: the level as it stands, with no reformats and no Format Code.
+  // Versions 4 to 6: the level as it stands, with no reformats and no Format Code. Version 4
+  // has no counts after the highest position, its heading on one raw line and no edit lines,
+  // and its attribute strings gain columns 23-24; the "D" codes of Versions 4 and 5 become "M".
   ErrorCode taggedLevel() {
+    const bool version4 = layout == Layout::kVersion4;
     LevelHeader level;
     bool quoted = true;
     ErrorCode code = in.readText(level.recordTitle);
     if (code == kOk) code = in.readInteger(level.fieldCount);
     if (code == kOk) code = in.readText(level.nextLevel, &quoted);
     if (code == kOk) code = in.readInteger(level.highestPosition);
-    if (code == kOk) code = in.readInteger(level.editCount);
+    if (code == kOk && !version4) code = in.readInteger(level.editCount);
     for (int& reserved : level.reserved) {
-      if (code == kOk) code = in.readInteger(reserved);
+      if (code == kOk && !version4) code = in.readInteger(reserved);
     }
     if (code != kOk) return code;
     level.nextLevelBare = !quoted;
@@ -100,45 +103,18 @@ struct Converter {
       return kDamagedFormat;
     }
     std::string heading;
-    if ((code = out.writeLevelHeader(level)) || (code = in.readLevelHeading(heading)) ||
-        (code = out.writeHeading(heading))) {
-      return code;
-    }
+    code = version4 ? in.readRawLine(heading) : in.readLevelHeading(heading);
+    if (code || (code = out.writeLevelHeader(level)) || (code = out.writeHeading(heading))) return code;
     FieldLine field;
     for (int f = 0; f < level.fieldCount; ++f) {
       if ((code = in.readFieldLine(field))) return code;
-      if (layout == Layout::kVersion5) dToM(field.attributes, {14, 15, 18});
+      if (layout != Layout::kVersion6) dToM(field.attributes, {14, 15, 18});
+      if (version4) field.attributes.insert(std::min<std::size_t>(22, field.attributes.size()), "  ");
       if ((code = out.writeFieldLine(field))) return code;
     }
     std::string line;
     for (int e = 0; e < level.editCount; ++e) {
       if ((code = in.readRawLine(line)) || (code = out.rawLine(line))) return code;
-    }
-    return kOk;
-  }
-
-  // Version 4: the heading is one raw line and the attribute strings gain columns 23-24.
-  ErrorCode version4Level() {
-    LevelHeader level;
-    bool quoted = true;
-    ErrorCode code = in.readText(level.recordTitle);
-    if (code == kOk) code = in.readInteger(level.fieldCount);
-    if (code == kOk) code = in.readText(level.nextLevel, &quoted);
-    if (code == kOk) code = in.readInteger(level.highestPosition);
-    if (code != kOk) return code;
-    level.nextLevelBare = !quoted;
-    if (level.fieldCount < 0 || level.fieldCount > kMaxFields) return kDamagedFormat;
-    std::string heading;
-    if ((code = out.writeLevelHeader(level)) || (code = in.readRawLine(heading)) ||
-        (code = out.writeHeading(heading))) {
-      return code;
-    }
-    FieldLine field;
-    for (int f = 0; f < level.fieldCount; ++f) {
-      if ((code = in.readFieldLine(field))) return code;
-      dToM(field.attributes, {14, 15, 18});
-      field.attributes.insert(std::min<std::size_t>(22, field.attributes.size()), "  ");
-      if ((code = out.writeFieldLine(field))) return code;
     }
     return kOk;
   }
@@ -305,15 +281,11 @@ struct Converter {
     if ((code = out.writeHeader(header)) || (code = out.writeBatchLine(batch))) return code;
 
     switch (layout) {
+      case Layout::kVersion4:
       case Layout::kVersion5:
       case Layout::kVersion6:
         for (int level = 0; level <= header.lastLevel; ++level) {
           if ((code = taggedLevel())) return code;
-        }
-        return copyRemainingLines();
-      case Layout::kVersion4:
-        for (int level = 0; level <= header.lastLevel; ++level) {
-          if ((code = version4Level())) return code;
         }
         return copyRemainingLines();
       case Layout::kVersion3:

@@ -1,8 +1,7 @@
 // CONVFMT in process: every older layout to Version 7, the directory scan, and failures.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
+#include "fault_injection.h"
 #include "format/format_tasks.h"
 #include "format_builder.h"
 #include "test_platform.h"
@@ -81,16 +80,6 @@ TEST(ConvertFormats, TaggedLayoutsBecomeVersion7) {
   }
 }
 
-// The converted format, read back.
-FormatFile readBack(TestPlatform& p, const std::string& name) {
-  File file;
-  EXPECT_EQ(p.files->open(name, OpenMode::kRead, file), kOk);
-  FormatReader in(file);
-  FormatFile format;
-  EXPECT_EQ(readFormat(in, format), kOk);
-  return format;
-}
-
 OldFormatSpec oldestSpec(const std::string& tag, const std::string& recordLength) {
   OldFormatSpec spec;
   spec.tag = tag;
@@ -137,7 +126,8 @@ TEST(ConvertFormats, OldestLayoutsGetAFreeFormatLevelAndRebuiltHeadings) {
     TestPlatform p;
     p.writeFile("ORDERS.FMT", fixture::oldFormatBytes(oldestSpec(c.tag, c.recordLength)));
     ASSERT_EQ(p.run("CONVFMT"), 0) << c.tag;
-    FormatFile f = readBack(p, "ORDERS.FMT");
+    FormatFile f;
+    ASSERT_EQ(fixture::readFormatFile(p, "ORDERS.FMT", f), kOk);
     EXPECT_EQ(f.header.versionTag, "Version 7");
     EXPECT_EQ(f.header.recordLength, c.convertedLength);
     EXPECT_EQ(f.header.crLf, c.crLf);
@@ -204,7 +194,9 @@ TEST(ConvertFormats, UntaggedTablesBecomeNumberedLinesOfCells) {
   TestPlatform p;
   p.writeFile("T.FMT", fixture::oldFormatBytes(spec));
   ASSERT_EQ(p.run("CONVFMT"), 0);
-  EXPECT_EQ(readBack(p, "T.FMT").tables, (std::vector<std::string>{"** 3", "AB,CD", "plain", "**-2", "** 12", "AB`  `"}));
+  FormatFile converted;
+  ASSERT_EQ(fixture::readFormatFile(p, "T.FMT", converted), kOk);
+  EXPECT_EQ(converted.tables, (std::vector<std::string>{"** 3", "AB,CD", "plain", "**-2", "** 12", "AB`  `"}));
 }
 
 TEST(ConvertFormats, ScansTheDirectoryAndGoesOnAfterAFailure) {
@@ -251,29 +243,10 @@ TEST(ConvertFormats, ScansTheDirectoryAndGoesOnAfterAFailure) {
 
 TEST(ConvertFormats, AFailingFileOperationNeverLosesTheFormat) {
   const std::string old = fixture::oldFormatBytes(taggedSpec("Suspend 6", "PART   8  1ALDDM D 9 14  VAL"));
-  std::string clean;
-  long operations = 0;
-  {
-    TestPlatform p;
-    p.writeFile("STOCK.FMT", old);
-    const long before = p.files->operationCount();
-    ASSERT_EQ(p.run("CONVFMT"), 0);
-    operations = p.files->operationCount() - before;
-    clean = p.readFile("STOCK.FMT");
-  }
-  ASSERT_GT(operations, 5);
-  for (long n = 1; n <= operations; ++n) {
-    TestPlatform p;
-    p.writeFile("STOCK.FMT", old);
-    p.files->failOperation(n, EIO);
-    if (p.run("CONVFMT") == 0) {
-      EXPECT_EQ(p.readFile("STOCK.FMT"), clean) << "operation " << n;
-      continue;
-    }
-    EXPECT_NE(p.screenText().find("Device I/O Error!  Diskette may be bad.\nTask Canceled!"), std::string::npos) << n;
-    const bool backedUp = p.fileExists("STOCK.BAK");
-    EXPECT_EQ(p.readFile(backedUp ? "STOCK.BAK" : "STOCK.FMT"), old) << "operation " << n;
-  }
+  fixture::FaultRuns runs = fixture::failEachOperation([&](TestPlatform& p) { p.writeFile("STOCK.FMT", old); },
+                                                      {"CONVFMT", "STOCK.FMT", "STOCK.BAK", old});
+  EXPECT_EQ(runs.problems, std::vector<std::string>{});
+  EXPECT_GT(runs.failed, 5);
 }
 
 }  // namespace

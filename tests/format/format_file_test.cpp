@@ -164,26 +164,18 @@ TEST(TokenTable, HoldsSixtyNineEntriesInOrder) {
 }
 
 // Reads `bytes` as a format file through the reader.
-struct FormatOnDisk {
+ErrorCode readBytes(const std::string& bytes, FormatFile& format) {
   fixture::TestPlatform platform;
-  File file;
-  explicit FormatOnDisk(const std::string& bytes) {
-    platform.writeFile("X.FMT", bytes);
-    EXPECT_EQ(platform.files->open("X.FMT", OpenMode::kRead, file), kOk);
-  }
-  ErrorCode read(FormatFile& format) {
-    FormatReader in(file);
-    return readFormat(in, format);
-  }
-};
+  platform.writeFile("X.FMT", bytes);
+  return fixture::readFormatFile(platform, "X.FMT", format);
+}
 
 TEST(FormatReader, ReadsBackWhatTheWriterWrote) {
   FormatFile sample = fixture::samplePayrollFormat();
   std::string bytes = fixture::formatBytes(sample);
   EXPECT_EQ(bytes.substr(0, bytes.find('\n') + 1), "\"Version 7\",\"80\",\"N\",3,\"1\"\r\n");
   FormatFile read;
-  FormatOnDisk disk(bytes);
-  ASSERT_EQ(disk.read(read), kOk);
+  ASSERT_EQ(readBytes(bytes, read), kOk);
   EXPECT_EQ(read.header.lastLevel, 3);
   EXPECT_EQ(read.batch.items, sample.batch.items);
   ASSERT_EQ(read.levels.size(), 4u);
@@ -218,8 +210,7 @@ TEST(FormatReader, TakesItemsAsTheyMayStandInAFile) {
       "\"ID    5  1\",\"\",\"\"\r\n"
       "table line\r\n\x1a";
   FormatFile read;
-  FormatOnDisk disk(bytes);
-  ASSERT_EQ(disk.read(read), kOk);
+  ASSERT_EQ(readBytes(bytes, read), kOk);
   EXPECT_EQ(read.header.versionTag, "Suspend 7");
   EXPECT_EQ(read.header.recordLength, " 80");
   EXPECT_EQ(read.header.suspendValue, 4);
@@ -265,8 +256,7 @@ TEST(FormatReader, RefusesOlderTagsAndCountsBeyondTheLimits) {
   };
   for (const Case& c : cases) {
     FormatFile read;
-    FormatOnDisk disk(c.bytes);
-    EXPECT_EQ(disk.read(read), c.code) << c.bytes;
+    EXPECT_EQ(readBytes(c.bytes, read), c.code) << c.bytes;
   }
 }
 
@@ -278,19 +268,17 @@ TEST(FormatReader, AFileCutAnywhereInItsLevelsEndsEarly) {
   fixture::TestPlatform platform;
   for (std::size_t cut = 0; cut <= lastItem + 1; ++cut) {
     platform.writeFile("X.FMT", bytes.substr(0, cut));
-    File file;
-    ASSERT_EQ(platform.files->open("X.FMT", OpenMode::kRead, file), kOk);
-    FormatReader in(file);
     FormatFile read;
-    ASSERT_EQ(readFormat(in, read), kInputPastEnd) << "cut at " << cut;
+    ASSERT_EQ(fixture::readFormatFile(platform, "X.FMT", read), kInputPastEnd) << "cut at " << cut;
   }
 }
 
 TEST(FormatReader, ReportsAFailingReadAsItsError) {
-  FormatOnDisk disk(fixture::formatBytes(fixture::samplePayrollFormat()));
-  disk.platform.files->failOperation(1, EIO);
+  fixture::TestPlatform platform;
+  platform.writeFile("X.FMT", fixture::formatBytes(fixture::samplePayrollFormat()));
+  platform.files->failOperation(2, EIO);  // the first read after the open
   FormatFile read;
-  EXPECT_EQ(disk.read(read), kDeviceIoError);
+  EXPECT_EQ(fixture::readFormatFile(platform, "X.FMT", read), kDeviceIoError);
 }
 
 }  // namespace

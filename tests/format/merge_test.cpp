@@ -1,8 +1,7 @@
 // MERGE in process: where the source's levels go, the limits of the result, and refusals.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
+#include "fault_injection.h"
 #include "format_builder.h"
 #include "test_platform.h"
 
@@ -37,15 +36,6 @@ FormatFile simpleFormat(const std::string& prefix, int lastLevel, int edits, int
   return f;
 }
 
-FormatFile readBack(TestPlatform& p, const std::string& name) {
-  File file;
-  EXPECT_EQ(p.files->open(name, OpenMode::kRead, file), kOk);
-  FormatReader in(file);
-  FormatFile format;
-  EXPECT_EQ(readFormat(in, format), kOk);
-  return format;
-}
-
 TEST(MergeFormats, AppendsTheSourceLevelsAfterTheTargetLevels) {
   TestPlatform p;
   FormatFile source = simpleFormat("S", 3, 2, 1, 2);
@@ -58,7 +48,8 @@ TEST(MergeFormats, AppendsTheSourceLevelsAfterTheTargetLevels) {
   EXPECT_EQ(p.row(4), "PAY.FMT renamed to PAY.BAK");
   EXPECT_EQ(p.row(5), "EXTRA.FMT being merged into PAY.FMT");
 
-  FormatFile merged = readBack(p, "PAY.FMT");
+  FormatFile merged;
+  ASSERT_EQ(fixture::readFormatFile(p, "PAY.FMT", merged), kOk);
   EXPECT_EQ(merged.header.versionTag, "Suspend 7");
   EXPECT_EQ(merged.header.suspendValue, 1);
   EXPECT_EQ(merged.header.lastLevel, 5);
@@ -105,7 +96,8 @@ TEST(MergeFormats, KeepsTheResultWithinTheLimitsOfAFormat) {
     p.writeFile("SRC.FMT", fixture::formatBytes(c.source));
     p.writeFile("TGT.FMT", fixture::formatBytes(c.target));
     ASSERT_EQ(p.run("MERGE SRC TGT"), 0) << c.what;
-    FormatFile merged = readBack(p, "TGT.FMT");
+    FormatFile merged;
+    ASSERT_EQ(fixture::readFormatFile(p, "TGT.FMT", merged), kOk);
     EXPECT_EQ(merged.header.lastLevel, c.lastLevel) << c.what;
     const std::size_t first = static_cast<std::size_t>(c.target.header.lastLevel) + 1;
     ASSERT_EQ(merged.levels.size(), first + c.editCounts.size()) << c.what;
@@ -165,33 +157,14 @@ TEST(MergeFormats, RefusesBeforeTheTargetIsTouched) {
 TEST(MergeFormats, AFailingFileOperationNeverLosesTheTarget) {
   const std::string source = fixture::formatBytes(simpleFormat("S", 2, 2, 1, 2));
   const std::string target = fixture::formatBytes(simpleFormat("T", 2, 2, 1, 2));
-  std::string clean;
-  long operations = 0;
-  {
-    TestPlatform p;
+  auto setUp = [&](TestPlatform& p) {
     p.writeFile("SRC.FMT", source);
     p.writeFile("TGT.FMT", target);
-    const long before = p.files->operationCount();
-    ASSERT_EQ(p.run("MERGE SRC TGT"), 0);
-    operations = p.files->operationCount() - before;
-    clean = p.readFile("TGT.FMT");
-  }
-  ASSERT_GT(operations, 5);
-  for (long n = 1; n <= operations; ++n) {
-    TestPlatform p;
-    p.writeFile("SRC.FMT", source);
-    p.writeFile("TGT.FMT", target);
-    p.files->failOperation(n, EIO);
-    const int status = p.run("MERGE SRC TGT");
-    EXPECT_EQ(p.readFile("SRC.FMT"), source) << "operation " << n;
-    if (status == 0) {
-      EXPECT_EQ(p.readFile("TGT.FMT"), clean) << "operation " << n;
-      continue;
-    }
-    EXPECT_NE(p.screenText().find("Task Canceled!"), std::string::npos) << n;
-    const bool backedUp = p.fileExists("TGT.BAK");
-    EXPECT_EQ(p.readFile(backedUp ? "TGT.BAK" : "TGT.FMT"), target) << "operation " << n;
-  }
+  };
+  auto sourceKept = [&](TestPlatform& p) { return p.readFile("SRC.FMT") == source ? "" : "the source changed"; };
+  fixture::FaultRuns runs = fixture::failEachOperation(setUp, {"MERGE SRC TGT", "TGT.FMT", "TGT.BAK", target}, sourceKept);
+  EXPECT_EQ(runs.problems, std::vector<std::string>{});
+  EXPECT_GT(runs.failed, 5);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "format_builder.h"
 
+#include "test_platform.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -74,6 +76,14 @@ std::string formatBytes(const FormatFile& format) {
   return bytes;
 }
 
+ErrorCode readFormatFile(TestPlatform& platform, const std::string& name, FormatFile& format) {
+  File file;
+  ErrorCode code = platform.files->open(name, OpenMode::kRead, file);
+  if (code != kOk) return code;
+  FormatReader in(file);
+  return readFormat(in, format);
+}
+
 std::string headingImage(const std::vector<std::string>& rows) {
   std::string image(kHeadingSize, ' ');
   for (std::size_t r = 0; r < rows.size() && r < kHeadingRows; ++r) {
@@ -109,11 +119,7 @@ std::string tokens(std::initializer_list<std::string> parts) {
 
 FormatFile samplePayrollFormat() {
   FormatFile f;
-  f.header.versionTag = "Version 7";
-  f.header.recordLength = "80";
-  f.header.crLf = "N";
-  f.header.lastLevel = 3;
-  f.header.initialLevel = "1";
+  f.header = {"Version 7", "80", "N", 3, "1", 0};
   f.batch.items = {"BCHymm01", std::string(1, kEscape) + "        ", "R", "W", "Hours", "Gross Pay", "Deductions",
                    "", "", "", "", "", ""};
 
@@ -186,12 +192,7 @@ FormatFile samplePayrollFormat() {
 
 FormatFile sampleClaimsFormat() {
   FormatFile f;
-  f.header.versionTag = "Suspend 7";
-  f.header.recordLength = "64";
-  f.header.crLf = "Y";
-  f.header.lastLevel = 1;
-  f.header.initialLevel = "1";
-  f.header.suspendValue = 3;
+  f.header = {"Suspend 7", "64", "Y", 1, "1", 3};
   f.batch = convertedBatchLine();
   f.levels.push_back(level("Claims Batch", "1", "", {}, {}));
   f.levels.push_back(level(

@@ -11,8 +11,13 @@
 
 namespace bramble::fixture {
 
+class TestPlatform;
+
 /// The bytes of a Version 7 format.
 std::string formatBytes(const FormatFile& format);
+
+/// Reads the format in file `name` of the platform's directory through the format reader.
+ErrorCode readFormatFile(TestPlatform& platform, const std::string& name, FormatFile& format);
 
 /// A heading image (18 rows of 79) with `rows` written from row 1 on.
 std::string headingImage(const std::vector<std::string>& rows);
