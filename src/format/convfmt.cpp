@@ -387,7 +387,7 @@ std::string convertTableEntry(std::string_view line) {
 
 void convertFormatsTask(Context& ctx) {
   std::string prefix = underFormatDirectory(ctx.params.pathName, ctx.os.env.get("DEFMTDIR").value_or(""));
-  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != ':' && prefix.back() != '/') prefix += '\\';
+  if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != ':') prefix += '\\';
   const std::string pattern = prefix + "*.FMT";
   std::vector<DirEntry> matches;
   if (ErrorCode code = ctx.os.files.find(pattern, matches)) {

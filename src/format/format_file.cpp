@@ -98,7 +98,7 @@ ErrorCode FormatReader::skipToItem() {
   char c = 0;
   while (peek(c) && (c == ' ' || c == kCr || c == kLf)) take();
   if (peek(c)) return kOk;
-  return failure_ != kOk ? failure_ : kInputPastEnd;
+  return endOfFile();
 }
 
 void FormatReader::endItem() {
@@ -147,7 +147,7 @@ ErrorCode FormatReader::readInteger(int& value) {
 ErrorCode FormatReader::readRawLine(std::string& line) {
   line.clear();
   char c = 0;
-  if (!peek(c)) return failure_ != kOk ? failure_ : kInputPastEnd;
+  if (!peek(c)) return endOfFile();
   while (peek(c) && c != kCr) {
     line += c;
     take();
@@ -176,7 +176,7 @@ ErrorCode FormatReader::readHeading(int length, std::string& heading) {
     if (code != kOk || got == 0) exhausted_ = true;
     bytes.append(chunk, got);
   }
-  if (bytes.size() < want) return failure_ != kOk ? failure_ : kInputPastEnd;
+  if (bytes.size() < want) return endOfFile();
   bytes.resize(static_cast<std::size_t>(length));
   heading = std::move(bytes);
   return kOk;

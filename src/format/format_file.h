@@ -111,8 +111,6 @@ class FormatReader {
   ErrorCode readHeading(int length, std::string& heading);
   /// True when nothing but a final end-of-file mark (26) is left.
   bool atEnd();
-  /// The first failure of the file itself (an error other than the end).
-  ErrorCode failure() const { return failure_; }
 
   /// The header line: five items, and the suspend value after a "Suspend 7" tag; 236 for a tag
   /// other than "Version 7" and "Suspend 7", 255 for a last level beyond 0 to 32.
@@ -132,6 +130,8 @@ class FormatReader {
   void take();
   ErrorCode skipToItem();
   void endItem();
+  // What a read that finds the end reports: a failure of the file itself, else 62.
+  ErrorCode endOfFile() const { return failure_ != kOk ? failure_ : kInputPastEnd; }
 
   BufferedReader in_;
   std::deque<char> ahead_;

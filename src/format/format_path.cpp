@@ -1,5 +1,7 @@
 #include "format/format_path.h"
 
+#include <algorithm>
+
 #include "frame/context.h"
 #include "frame/messages.h"
 #include "platform/dos_names.h"
@@ -16,6 +18,12 @@ bool splitDrive(std::string_view text, std::string& drive, std::string& rest) {
   return true;
 }
 
+std::string dosSeparators(std::string_view text) {
+  std::string dos(text);
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  return dos;
+}
+
 }  // namespace
 
 ErrorCode formatPath(std::string_view name, std::string_view formatDirectory, std::string& path) {
@@ -25,10 +33,11 @@ ErrorCode formatPath(std::string_view name, std::string_view formatDirectory, st
 }
 
 std::string underFormatDirectory(std::string_view name, std::string_view formatDirectory) {
-  std::string dir = upperCase(formatDirectory);
+  // "/" separates too; paths are built and shown in the DOS form.
+  std::string dir = dosSeparators(upperCase(formatDirectory));
   while (!dir.empty() && dir.back() == ' ') dir.pop_back();
   std::string drive;
-  std::string path(name);
+  std::string path = dosSeparators(name);
   if (dir.empty()) return path;
   if (std::string rest; splitDrive(dir, drive, rest)) dir = rest;
   if (dir.empty()) return path;
@@ -38,15 +47,14 @@ std::string underFormatDirectory(std::string_view name, std::string_view formatD
     drive = nameDrive;
     path = nameRest;
   }
-  auto separator = [](char c) { return c == '\\' || c == '/'; };
-  if (path.empty() || !separator(path[0])) path = dir + (separator(dir.back()) ? "" : "\\") + path;
+  if (path.empty() || path[0] != '\\') path = dir + (dir.back() == '\\' ? "" : "\\") + path;
   return drive + path;
 }
 
 std::string formatDisplayName(std::string_view path) {
   std::size_t colon = path.find(':');
   if (colon != std::string_view::npos) path.remove_prefix(colon + 1);
-  std::size_t separator = path.find_last_of("\\/");
+  std::size_t separator = path.find_last_of('\\');
   return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
 }
 

@@ -15,7 +15,7 @@ struct Context;
 ErrorCode formatPath(std::string_view name, std::string_view formatDirectory, std::string& path);
 
 /// The format path rule without the extension test: `name` put under the drive and directory
-/// of `formatDirectory`, as the conversion treats its directory operand.
+/// of `formatDirectory`, as the conversion treats its directory operand. "/" becomes "\".
 std::string underFormatDirectory(std::string_view name, std::string_view formatDirectory);
 
 /// The last component of a format name or path ("C:\FMTS\PAY" gives "PAY"), as listings show it.

@@ -21,8 +21,9 @@ TEST(FormatPath, PutsTheNameUnderTheFormatDirectory) {
       {"PAY", "C:", "PAY"},
       {"PAY", "\\FMTS", "\\FMTS\\PAY"},
       {"D:PAY", "\\FMTS", "D:\\FMTS\\PAY"},
-      {"SUB\\PAY", "/srv/fmts/", "/SRV/FMTS/SUB\\PAY"},
-      {"/HOME/PAY", "c:\\fmts", "C:/HOME/PAY"},
+      {"SUB/PAY", "/srv/fmts/", "\\SRV\\FMTS\\SUB\\PAY"},
+      {"/HOME/PAY", "c:\\fmts", "C:\\HOME\\PAY"},
+      {"FMTS/PAY", "", "FMTS\\PAY"},
   };
   for (const Case& c : cases) {
     std::string path;
@@ -41,7 +42,6 @@ TEST(FormatPath, ListingsShowTheLastComponent) {
   EXPECT_EQ(formatDisplayName("C:\\FMTS\\PAY"), "PAY");
   EXPECT_EQ(formatDisplayName("D:PAY"), "PAY");
   EXPECT_EQ(formatDisplayName("PAY"), "PAY");
-  EXPECT_EQ(formatDisplayName("C:/SRV/FMTS/PAY"), "PAY");
 }
 
 }  // namespace
