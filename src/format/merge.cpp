@@ -22,7 +22,13 @@ struct Merge {
   int editTotal = 0;
   int reformatTotal = 0;
   int tableLines = 0;
-  bool readingSource = false;  // whose path a failure is reported with
+  bool sourceFailed = false;  // a failure is reported with the source's path, else the target's
+
+  // Notes a failure in reading the source.
+  ErrorCode fromSource(ErrorCode code) {
+    if (code != kOk) sourceFailed = true;
+    return code;
+  }
 
   ErrorCode copyTargetLevel() {
     FormatLevel level;
@@ -39,9 +45,7 @@ struct Merge {
   ErrorCode statementLines(int count, int& total, bool kept) {
     std::string line;
     for (int i = 0; i < count; ++i) {
-      readingSource = true;
-      if (ErrorCode code = source.readRawLine(line)) return code;
-      readingSource = false;
+      if (ErrorCode code = fromSource(source.readRawLine(line))) return code;
       if (!kept || total >= kMaxStatementLines) continue;
       if (ErrorCode code = out.rawLine(line)) return code;
       ++total;
@@ -52,20 +56,16 @@ struct Merge {
   ErrorCode appendSourceLevel(int newLevel) {
     const bool kept = newLevel <= kMaxLevel;
     FormatLevel level;
-    readingSource = true;
     ErrorCode code = source.readLevelHeader(level.header);
     if (code == kOk) code = source.readLevelHeading(level.heading);
-    if (code != kOk) return code;
-    readingSource = false;
+    if (fromSource(code)) return code;
     LevelHeader merged = level.header;
     merged.editCount = std::min(merged.editCount, std::max(0, kMaxStatementLines - editTotal));
     merged.reformatCount = std::min(merged.reformatCount, std::max(0, kMaxStatementLines - reformatTotal));
     if (kept && ((code = out.writeLevelHeader(merged)) || (code = out.writeHeading(level.heading)))) return code;
     FieldLine field;
     for (int f = 0; f < level.header.fieldCount; ++f) {
-      readingSource = true;
-      if ((code = source.readFieldLine(field))) return code;
-      readingSource = false;
+      if ((code = fromSource(source.readFieldLine(field)))) return code;
       if (kept && (code = out.writeFieldLine(field))) return code;
     }
     if ((code = statementLines(level.header.editCount, editTotal, kept))) return code;
@@ -94,13 +94,10 @@ struct Merge {
       if ((code = target.readRawLine(line)) || (code = out.rawLine(line))) return code;
       ++tableLines;
     }
-    readingSource = true;
     while (!source.atEnd()) {
-      if ((code = source.readRawLine(line))) return code;
+      if ((code = fromSource(source.readRawLine(line)))) return code;
       if (tableLines >= kMaxTableLines) continue;
-      readingSource = false;
       if ((code = out.rawLine(line))) return code;
-      readingSource = true;
       ++tableLines;
     }
     return kOk;
@@ -169,7 +166,7 @@ void mergeFormatsTask(Context& ctx) {
     FormatWriter out(buffer);
     Merge merge{source, targetIn, out, sourceHeader};
     code = merge.run();
-    sourceFailed = code != kOk && merge.readingSource;
+    sourceFailed = merge.sourceFailed;
     // What was merged before a failure goes to the disk too, as closing the file would.
     ErrorCode flushed = buffer.flush();
     if (code == kOk) code = flushed;

@@ -154,6 +154,18 @@ TEST(MergeFormats, RefusesBeforeTheTargetIsTouched) {
   }
 }
 
+TEST(MergeFormats, ADamagedSourceLevelIsReportedWithTheSourcesPath) {
+  std::string source = fixture::formatBytes(simpleFormat("S", 2, 0, 0, 0));
+  source.replace(source.find("\"S2\",1,"), 7, "\"S2\",77,");
+  const std::string target = fixture::formatBytes(simpleFormat("T", 1, 0, 0, 0));
+  TestPlatform p;
+  p.writeFile("SRC.FMT", source);
+  p.writeFile("TGT.FMT", target);
+  EXPECT_EQ(p.run("MERGE SRC TGT"), 1);
+  EXPECT_EQ(p.row(5), "SRC.FMT being merged into TGT.FMTSRC is empty or not a valid Data Entry file!");
+  EXPECT_EQ(p.readFile("TGT.BAK"), target);
+}
+
 TEST(MergeFormats, AFailingFileOperationNeverLosesTheTarget) {
   const std::string source = fixture::formatBytes(simpleFormat("S", 2, 2, 1, 2));
   const std::string target = fixture::formatBytes(simpleFormat("T", 2, 2, 1, 2));
