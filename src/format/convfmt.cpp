@@ -205,7 +205,8 @@ struct Converter {
       }
       --screenRow;
       const char letter = kFieldLetters[static_cast<std::size_t>(j - 1)];
-      std::string marker = "^" + std::string(1, letter) + std::string(static_cast<std::size_t>(std::max(0, fieldLength - 1)), '.');
+      const std::string dots(static_cast<std::size_t>(std::max(0, fieldLength - 1)), '.');
+      const std::string marker = "^" + std::string(1, letter) + dots;
       putOnImage(image, screenRow - 6, screenColumn - 1, marker);
 
       std::string& a = field.attributes;

@@ -53,7 +53,8 @@ TEST(ConvertFormats, TaggedLayoutsBecomeVersion7) {
     std::string attributes;
     std::string edits;
   } cases[] = {
-      {"Version 4", "\"Version 7\",\"40\",\"Y\",1,\"1\"", kConvertedBatch, "0,0,0,0", "PART   8  1ALMMM M 914  VAL", ""},
+      {"Version 4", "\"Version 7\",\"40\",\"Y\",1,\"1\"", kConvertedBatch, "0,0,0,0", "PART   8  1ALMMM M 914  VAL",
+       ""},
       {"Version 5", "\"Version 7\",\"40\",\"Y\",1,\"1\"", kConvertedBatch, "1,1,2,3", "PART   8  1ALMMM M 9 14  VAL",
        "\x2c\xab\r\n"},
       {"Suspend 5", "\"Suspend 7\",\"40\",\"Y\",1,\"1\",9", kConvertedBatch, "1,1,2,3",
@@ -140,7 +141,8 @@ TEST(ConvertFormats, OldestLayoutsGetAFreeFormatLevelAndRebuiltHeadings) {
     ASSERT_EQ(free.fields.size(), c.freeFields.size()) << c.tag;
     for (std::size_t i = 0; i < free.fields.size(); ++i) EXPECT_EQ(free.fields[i].attributes, c.freeFields[i]);
     const std::string freeImage = decodeHeading(free.heading);
-    EXPECT_EQ(headingRow(freeImage, 2), "     1.... ....2.... ....3.... ....4.... ....5.... ....6.... ....7.... ....    ");
+    EXPECT_EQ(headingRow(freeImage, 2),
+              "     1.... ....2.... ....3.... ....4.... ....5.... ....6.... ....7.... ....    ");
     EXPECT_EQ(headingRow(freeImage, 3).substr(0, 6), "   1  ");
     EXPECT_EQ(headingRow(freeImage, 4).substr(0, 6), c.freeFields.size() == 2 ? "  71  " : "      ");
 

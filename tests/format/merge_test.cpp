@@ -26,8 +26,12 @@ FormatFile simpleFormat(const std::string& prefix, int lastLevel, int edits, int
     l.header.nextLevel = std::to_string(n % lastLevel + 1);
     l.heading = encodeHeading(fixture::headingImage({" " + prefix + " level " + std::to_string(n)}));
     l.fields = {fixture::fieldLine({"F" + std::to_string(n), 2, 1})};
-    for (int e = 0; e < edits; ++e) l.edits.push_back(tokens({token(2), prefix + std::to_string(n) + "E" + std::to_string(e) + "`"}));
-    for (int r = 0; r < reformats; ++r) l.reformats.push_back(tokens({token(221), token(2), prefix + std::to_string(r) + "`"}));
+    for (int e = 0; e < edits; ++e) {
+      l.edits.push_back(tokens({token(2), prefix + std::to_string(n) + "E" + std::to_string(e) + "`"}));
+    }
+    for (int r = 0; r < reformats; ++r) {
+      l.reformats.push_back(tokens({token(221), token(2), prefix + std::to_string(r) + "`"}));
+    }
     l.header.fieldCount = 1;
     l.header.editCount = edits;
     l.header.reformatCount = reformats;
@@ -89,7 +93,8 @@ TEST(MergeFormats, KeepsTheResultWithinTheLimitsOfAFormat) {
        {100, 0}, 0, ""},
       {"200 table lines, the target's all kept", simpleFormat("S", 1, 0, 0, 20), simpleFormat("T", 1, 0, 0, 250), 2,
        {0}, {0}, 250, "T table line 249"},
-      {"200 table lines in all", simpleFormat("S", 1, 0, 0, 80), simpleFormat("T", 1, 0, 0, 150), 2, {0}, {0}, 200, "S table line 49"},
+      {"200 table lines in all", simpleFormat("S", 1, 0, 0, 80), simpleFormat("T", 1, 0, 0, 150), 2, {0}, {0}, 200,
+       "S table line 49"},
   };
   for (Case& c : cases) {
     TestPlatform p;
@@ -174,7 +179,8 @@ TEST(MergeFormats, AFailingFileOperationNeverLosesTheTarget) {
     p.writeFile("TGT.FMT", target);
   };
   auto sourceKept = [&](TestPlatform& p) { return p.readFile("SRC.FMT") == source ? "" : "the source changed"; };
-  fixture::FaultRuns runs = fixture::failEachOperation(setUp, {"MERGE SRC TGT", "TGT.FMT", "TGT.BAK", target}, sourceKept);
+  fixture::FaultRuns runs =
+      fixture::failEachOperation(setUp, {"MERGE SRC TGT", "TGT.FMT", "TGT.BAK", target}, sourceKept);
   EXPECT_EQ(runs.problems, std::vector<std::string>{});
   EXPECT_GT(runs.failed, 5);
 }
