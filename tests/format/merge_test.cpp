@@ -89,6 +89,9 @@ TEST(MergeFormats, KeepsTheResultWithinTheLimitsOfAFormat) {
        {1, 1}, 3, "S table line 2"},
       {"1,100 edit lines", simpleFormat("S", 3, 20, 0, 0), simpleFormat("T", 2, 545, 0, 0), 5, {10, 0, 0}, {0, 0, 0},
        0, ""},
+      // A target already beyond the limit gets no more lines, and never a negative count.
+      {"a target beyond 1,100 edit lines", simpleFormat("S", 1, 5, 0, 0), simpleFormat("T", 2, 600, 0, 0), 3, {0}, {0},
+       0, ""},
       {"1,100 reformat lines", simpleFormat("S", 2, 0, 600, 0), simpleFormat("T", 1, 0, 1000, 0), 3, {0, 0},
        {100, 0}, 0, ""},
       {"200 table lines, the target's all kept", simpleFormat("S", 1, 0, 0, 20), simpleFormat("T", 1, 0, 0, 250), 2,
