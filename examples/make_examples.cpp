@@ -6,6 +6,7 @@
 #include <string>
 
 #include "data_file_builder.h"
+#include "format_builder.h"
 #include "history_builder.h"
 
 namespace {
@@ -80,6 +81,17 @@ void makeTaskInputs(const std::string& dir) {
 // The operator statistics history of the last days of 1999 and the first of 2000.
 void makeHistory(const std::string& dir) { writeHostFile(dir + "/DEHIST.SYS", buildHistory(sampleHistory())); }
 
+// Formats: two of today's layout to list and merge, and one of each older layout to convert.
+void makeFormatFiles(const std::string& dir) {
+  const std::string formats = dir + "/fmt";
+  const std::string old = formats + "/old";
+  ::mkdir(formats.c_str(), 0755);
+  ::mkdir(old.c_str(), 0755);
+  writeHostFile(formats + "/PAYROLL.FMT", formatBytes(samplePayrollFormat()));
+  writeHostFile(formats + "/CLAIMS.FMT", formatBytes(sampleClaimsFormat()));
+  for (const auto& [name, bytes] : sampleOldFormats()) writeHostFile(old + "/" + name, bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,5 +104,6 @@ int main(int argc, char** argv) {
   makeDataFiles(dir);
   makeTaskInputs(dir);
   makeHistory(dir);
+  makeFormatFiles(dir);
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "format/format_path.h"
 
+#include <algorithm>
+
 #include "frame/context.h"
 #include "frame/messages.h"
 #include "platform/dos_names.h"
@@ -16,26 +18,44 @@ bool splitDrive(std::string_view text, std::string& drive, std::string& rest) {
   return true;
 }
 
+std::string dosSeparators(std::string_view text) {
+  std::string dos(text);
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  return dos;
+}
+
 }  // namespace
 
 ErrorCode formatPath(std::string_view name, std::string_view formatDirectory, std::string& path) {
   if (name.find('.') != std::string_view::npos) return kNameHasExtension;
-  std::string dir = upperCase(formatDirectory);
+  path = underFormatDirectory(name, formatDirectory);
+  return kOk;
+}
+
+std::string underFormatDirectory(std::string_view name, std::string_view formatDirectory) {
+  // "/" separates too; paths are built and shown in the DOS form.
+  std::string dir = dosSeparators(upperCase(formatDirectory));
   while (!dir.empty() && dir.back() == ' ') dir.pop_back();
   std::string drive;
-  path = std::string(name);
-  if (dir.empty()) return kOk;
+  std::string path = dosSeparators(name);
+  if (dir.empty()) return path;
   if (std::string rest; splitDrive(dir, drive, rest)) dir = rest;
-  if (dir.empty()) return kOk;
+  if (dir.empty()) return path;
   std::string nameDrive, nameRest;
   if (splitDrive(path, nameDrive, nameRest)) {
-    if (!drive.empty() && nameDrive != drive) return kOk;
+    if (!drive.empty() && nameDrive != drive) return path;
     drive = nameDrive;
     path = nameRest;
   }
   if (path.empty() || path[0] != '\\') path = dir + (dir.back() == '\\' ? "" : "\\") + path;
-  path = drive + path;
-  return kOk;
+  return drive + path;
+}
+
+std::string formatDisplayName(std::string_view path) {
+  std::size_t colon = path.find(':');
+  if (colon != std::string_view::npos) path.remove_prefix(colon + 1);
+  std::size_t separator = path.find_last_of('\\');
+  return std::string(separator == std::string_view::npos ? path : path.substr(separator + 1));
 }
 
 bool checkFormatName(Context& ctx) {

@@ -8,6 +8,7 @@
 #include "datafile/record_form.h"
 #include "datafile/select.h"
 #include "datafile/status.h"
+#include "format/format_tasks.h"
 #include "opstats/listos.h"
 #include "opstats/purgos.h"
 #include "opstats/showos.h"
@@ -29,12 +30,12 @@ constexpr TaskEntry kTasks[] = {
     {"INSERT", insertCrLfTask},
     {"REMOVE", removeCrLfTask},
     {"MENUSPC", menuSpecTask},
-    {"LISTFMT", nullptr},
-    {"CONVFMT", nullptr},
+    {"LISTFMT", listFormatTask},
+    {"CONVFMT", convertFormatsTask},
     {"LISTOS", listosTask},
     {"SHOWOS", showosTask},
     {"PURGOS", purgosTask},
-    {"MERGE", nullptr},
+    {"MERGE", mergeFormatsTask},
     {"PROCESS", nullptr},
     {"DELETE", nullptr},
 };
