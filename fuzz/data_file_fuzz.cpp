@@ -23,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool ok = bramble::readDataFileInfo(files, path, info) == bramble::kOk;
   bramble::statusBlockFits(info);
   bramble::statusRow("FUZZ", info, ok);
+  ::unlink(path.c_str());
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "datafile/data_file.h"
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/printer_lines.h"
 #include "frame/text_format.h"
 
 namespace bramble {
@@ -28,15 +29,6 @@ std::string operatorShown(std::string id) {
   }
   return id;
 }
-
-// Sends printer lines, each ended by CR LF; the first failure is kept.
-struct PrinterLines {
-  Printer& printer;
-  ErrorCode failure = kOk;
-  void line(const std::string& text) {
-    if (failure == kOk) failure = printer.write(text + "\r\n");
-  }
-};
 
 }  // namespace
 
@@ -75,7 +67,7 @@ std::string statusRow(std::string_view shownName, const DataFileInfo& info, bool
 void statusTask(Context& ctx) {
   Screen& screen = ctx.os.screen;
   const bool print = ctx.params.printOption;
-  PrinterLines printer{ctx.os.printer};
+  LinePrinter printer(ctx.os.printer);
 
   StatusScope scope = statusScope(ctx.params.pathName);
   if (scope.directory.empty()) {
@@ -105,7 +97,7 @@ void statusTask(Context& ctx) {
 
   int lines = 0;
   for (const DirEntry& match : matches) {
-    if (printer.failure != kOk) break;
+    if (printer.failure() != kOk) break;
     std::string shown = match.name.substr(0, match.name.find('.'));
     ctx.params.fileName = shown;
     bool checked = checkDataFile(ctx, match.dosPath);
@@ -134,10 +126,11 @@ void statusTask(Context& ctx) {
     return;
   }
   if (print) {
-    if (printer.failure == kOk) printer.failure = ctx.os.printer.write("\f");
+    printer.control("\f");
+    ErrorCode code = printer.flush();
     ErrorCode finished = ctx.os.printer.finish();
-    if (printer.failure == kOk) printer.failure = finished;
-    if (printer.failure != kOk) giveUp(ctx, printer.failure, ctx.params.fileName);
+    if (code == kOk) code = finished;
+    if (code != kOk) giveUp(ctx, code, ctx.params.fileName);
   }
 }
 
