@@ -395,6 +395,14 @@ ErrorCode FileSystem::replace(std::string_view from, std::string_view to) {
   std::string fromHost, toHost;
   if (ErrorCode code = resolve(from, fromHost)) return code;
   if (ErrorCode code = resolve(to, toHost)) return code;
+  // The new file takes the old one's place with its permissions and, where allowed, its owner.
+  struct stat old;
+  if (::stat(toHost.c_str(), &old) == 0) {
+    if (::chown(fromHost.c_str(), old.st_uid, old.st_gid) != 0) {
+      // another user's file: it keeps our ownership, as a copy would
+    }
+    ::chmod(fromHost.c_str(), old.st_mode & 07777);
+  }
   if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
     return errno == ENOENT ? missingError(fromHost) : errorFromErrno(errno);
   }

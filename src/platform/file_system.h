@@ -105,7 +105,7 @@ class FileSystem {
   ErrorCode remove(std::string_view dosPath);
   /// Renames within one drive; 58 when the target exists.
   ErrorCode rename(std::string_view from, std::string_view to);
-  /// Renames, replacing the target when it exists.
+  /// Renames, replacing the target when it exists; the new file keeps the target's permissions.
   ErrorCode replace(std::string_view from, std::string_view to);
   /// The regular files matching the DOS pattern, ordered by name. No match is no error.
   ErrorCode find(std::string_view pattern, std::vector<DirEntry>& matches);

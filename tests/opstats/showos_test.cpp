@@ -19,7 +19,7 @@ std::string numberedHistory(int count) {
   std::vector<HistoryEntry> entries;
   for (int i = 1; i <= count; ++i) {
     HistoryEntry e;
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "R%02d", i);
     e.dataFile = name;
     e.formatUsed = "PAYROLL";

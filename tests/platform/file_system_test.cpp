@@ -133,6 +133,20 @@ TEST(FileSystem, HostErrorsBecomeCatalogueCodes) {
   for (const Case& c : cases) EXPECT_EQ(errorFromErrno(c.hostErrno), c.code) << c.hostErrno;
 }
 
+TEST(FileSystem, AReplacementKeepsThePermissionsOfTheFileItReplaces) {
+  TestPlatform t;
+  t.writeFile("X.DE", "old");
+  t.writeFile("X.$00", "new");
+  ::chmod(t.dir.file("X.DE").c_str(), 0640);
+  ::chmod(t.dir.file("X.$00").c_str(), 0666);
+  ASSERT_EQ(t.files->replace("X.$00", "X.DE"), kOk);
+  struct stat st;
+  ASSERT_EQ(::stat(t.dir.file("X.DE").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(t.readFile("X.DE"), "new");
+  EXPECT_FALSE(t.fileExists("X.$00"));
+}
+
 TEST(FileSystem, FailsTheChosenOperation) {
   TestPlatform t;
   t.writeFile("A.DE", "abc");
