@@ -9,15 +9,6 @@
 namespace bramble {
 namespace {
 
-// The drive of `text` ("C:") when a ":" stands after its first character, and what follows.
-bool splitDrive(std::string_view text, std::string& drive, std::string& rest) {
-  std::size_t colon = text.find(':', 1);
-  if (colon == std::string_view::npos) return false;
-  drive = std::string(text.substr(colon - 1, 2));
-  rest = std::string(text.substr(colon + 1));
-  return true;
-}
-
 std::string dosSeparators(std::string_view text) {
   std::string dos(text);
   std::replace(dos.begin(), dos.end(), '/', '\\');
@@ -34,21 +25,7 @@ ErrorCode formatPath(std::string_view name, std::string_view formatDirectory, st
 
 std::string underFormatDirectory(std::string_view name, std::string_view formatDirectory) {
   // "/" separates too; paths are built and shown in the DOS form.
-  std::string dir = dosSeparators(upperCase(formatDirectory));
-  while (!dir.empty() && dir.back() == ' ') dir.pop_back();
-  std::string drive;
-  std::string path = dosSeparators(name);
-  if (dir.empty()) return path;
-  if (std::string rest; splitDrive(dir, drive, rest)) dir = rest;
-  if (dir.empty()) return path;
-  std::string nameDrive, nameRest;
-  if (splitDrive(path, nameDrive, nameRest)) {
-    if (!drive.empty() && nameDrive != drive) return path;
-    drive = nameDrive;
-    path = nameRest;
-  }
-  if (path.empty() || path[0] != '\\') path = dir + (dir.back() == '\\' ? "" : "\\") + path;
-  return drive + path;
+  return underDirectorySetting(dosSeparators(name), dosSeparators(formatDirectory));
 }
 
 std::string formatDisplayName(std::string_view path) {

@@ -43,32 +43,7 @@ double fieldNumber(std::string_view field) {
 }  // namespace
 
 std::string historyDirectory(std::string_view pathName, std::string_view historyDirectorySetting) {
-  std::string dir = upperCase(historyDirectorySetting);
-  while (!dir.empty() && dir.back() == ' ') dir.pop_back();
-  std::string drive;
-  std::string path(pathName);
-  if (!dir.empty()) {
-    if (std::size_t colon = dir.find(':', 1); colon != std::string::npos) {
-      drive = dir.substr(colon - 1, 2);
-      dir = dir.substr(colon + 1);
-    }
-    bool keep = false;
-    if (!dir.empty()) {
-      if (std::size_t colon = path.find(':', 1); colon != std::string::npos) {
-        std::string own = path.substr(colon - 1, 2);
-        if (!drive.empty() && own != drive) {
-          keep = true;
-        } else {
-          drive = own;
-          path = path.substr(colon + 1);
-        }
-      }
-      if (!keep) {
-        if (path.empty() || path[0] != '\\') path = dir + (dir.back() == '\\' ? "" : "\\") + path;
-        path = drive + path;
-      }
-    }
-  }
+  std::string path = underDirectorySetting(pathName, historyDirectorySetting);
   if (!path.empty() && path.back() != ':' && path.back() != '\\') path += '\\';
   return path;
 }

@@ -39,6 +39,27 @@ bool matchesWildcard(std::string_view pattern, std::string_view name) {
   return matchesPart(patternBase, nameBase) && matchesPart(patternExtension, nameExtension);
 }
 
+std::string underDirectorySetting(std::string_view name, std::string_view setting) {
+  std::string dir = upperCase(setting);
+  while (!dir.empty() && dir.back() == ' ') dir.pop_back();
+  std::string path(name);
+  if (dir.empty()) return path;
+  std::string drive;
+  if (std::size_t colon = dir.find(':', 1); colon != std::string::npos) {
+    drive = dir.substr(colon - 1, 2);
+    dir = dir.substr(colon + 1);
+  }
+  if (dir.empty()) return path;
+  if (std::size_t colon = path.find(':', 1); colon != std::string::npos) {
+    std::string own = path.substr(colon - 1, 2);
+    if (!drive.empty() && own != drive) return path;
+    drive = own;
+    path = path.substr(colon + 1);
+  }
+  if (path.empty() || path[0] != '\\') path = dir + (dir.back() == '\\' ? "" : "\\") + path;
+  return drive + path;
+}
+
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
 char driveLetterOf(std::string_view dosPath) {

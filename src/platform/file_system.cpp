@@ -119,60 +119,60 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-ErrorCode File::read(void* buffer, std::size_t count, std::size_t& got) {
+namespace {
+
+// Reads up to `count` bytes at `offset`, or at the file position when `offset` is negative.
+ErrorCode readBytes(int fd, std::int64_t offset, char* out, std::size_t count, std::size_t& got) {
   got = 0;
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
-  auto* out = static_cast<char*>(buffer);
   while (got < count) {
-    ssize_t n = ::read(fd_, out + got, count - got);
+    ssize_t n = offset < 0 ? ::read(fd, out + got, count - got)
+                           : ::pread(fd, out + got, count - got,
+                                     static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errorFromErrno(errno);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   return kOk;
+}
+
+// Writes all `count` bytes at `offset`, or at the file position when `offset` is negative.
+ErrorCode writeBytes(int fd, std::int64_t offset, const char* in, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = offset < 0 ? ::write(fd, in + done, count - done)
+                           : ::pwrite(fd, in + done, count - done,
+                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errorFromErrno(errno);
+    if (n == 0) return kDiskFull;
+    done += static_cast<std::size_t>(n);
+  }
+  return kOk;
+}
+
+}  // namespace
+
+ErrorCode File::read(void* buffer, std::size_t count, std::size_t& got) {
+  got = 0;
+  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  return readBytes(fd_, -1, static_cast<char*>(buffer), count, got);
 }
 
 ErrorCode File::readAt(std::int64_t offset, void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
   if (int e = fs_->nextOperation()) return errorFromErrno(e);
-  auto* out = static_cast<char*>(buffer);
-  while (got < count) {
-    ssize_t n = ::pread(fd_, out + got, count - got, static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errorFromErrno(errno);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return kOk;
+  return readBytes(fd_, offset, static_cast<char*>(buffer), count, got);
 }
 
 ErrorCode File::write(const void* buffer, std::size_t count) {
   if (int e = fs_->nextOperation()) return errorFromErrno(e);
-  const auto* in = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::write(fd_, in + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errorFromErrno(errno);
-    if (n == 0) return kDiskFull;
-    done += static_cast<std::size_t>(n);
-  }
-  return kOk;
+  return writeBytes(fd_, -1, static_cast<const char*>(buffer), count);
 }
 
 ErrorCode File::writeAt(std::int64_t offset, const void* buffer, std::size_t count) {
   if (int e = fs_->nextOperation()) return errorFromErrno(e);
-  const auto* in = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errorFromErrno(errno);
-    if (n == 0) return kDiskFull;
-    done += static_cast<std::size_t>(n);
-  }
-  return kOk;
+  return writeBytes(fd_, offset, static_cast<const char*>(buffer), count);
 }
 
 ErrorCode File::seek(std::int64_t offset) {
