@@ -29,6 +29,7 @@ enum class OpenMode {
   kRead,       ///< existing file, reading only
   kReadWrite,  ///< existing file, reading and writing
   kCreate,     ///< new or emptied file, reading and writing
+  kCreateNew,  ///< a new file only: 58 when the name exists, a symlink (even dangling) included
   kAppend,     ///< writing at the end, created when missing
 };
 

@@ -56,6 +56,9 @@ class Keyboard {
   virtual std::optional<Key> poll() = 0;
   /// The next key, waiting for it; at the end of input, Alt+F10 at once.
   virtual Key wait() = 0;
+  /// As `wait`, for a screen where a lone Esc means nothing (the field editor, a browser): an
+  /// Esc from a terminal stays the Alt prefix of the next key however long that takes.
+  virtual Key waitEscapeAsPrefix() { return wait(); }
   /// True once the input has ended and every key before the end was read.
   virtual bool ended() const = 0;
 };

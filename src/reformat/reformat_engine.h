@@ -1,0 +1,27 @@
+// The hand-off from the process run to the reformat engine: a data file whose records are
+// rebuilt by a reformat of its format on their way into the PROCESS output.
+#pragma once
+
+#include "process/run_state.h"
+
+namespace bramble {
+
+class BufferedReader;
+struct Context;
+struct DataFileInfo;
+
+/// What the reformat engine keeps from one data file to the next of a PROCESS task: the loaded
+/// format with the level the last record ended in, and the work fields.
+struct ReformatMemory {};
+
+/// True when this build rebuilds records; until then PROCESS refuses a file it would reformat.
+bool reformatAvailable();
+
+/// Rebuilds every record of the data file `info` describes, read from `records` (positioned at
+/// its first record), by reformat `selection` ('1'-'9') of the file's format, and appends the
+/// output records through `run`'s writer. Returns true when the file was cancelled; the message,
+/// the tone and the wait for Enter are done by then.
+bool reformatDataFile(Context& ctx, RunState& run, ReformatMemory& memory, BufferedReader& records,
+                      const DataFileInfo& info, char selection);
+
+}  // namespace bramble
