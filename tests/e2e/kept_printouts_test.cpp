@@ -46,7 +46,7 @@ std::string hoursMinutes(double seconds) {
 
 // What a total line shows after its labels: type, user, records, strokes, times, rate and
 // (VFY) corrections, each without its padding.
-std::string shown(const std::string& type, const std::string& user, const Figures& f) {
+std::string figuresText(const std::string& type, const std::string& user, const Figures& f) {
   const long rate = f.seconds == 0 ? 0 : std::lround(f.strokes / f.seconds * 3600);
   std::string text = type + " " + user + " | " + std::to_string(std::lround(f.records)) + " | " +
                      std::to_string(std::lround(f.strokes)) + " | " + hoursMinutes(f.seconds) + " | " +
@@ -63,7 +63,7 @@ std::string trimmed(const std::string& text) {
 
 // The same of a printed line, cut at its columns: 26-28 type, 30-32 user, 33-39 records,
 // 40-48 strokes, 49-57 time, 58-66 total time, 67-73 rate, 74-80 corrections.
-std::string shown(const std::string& line) {
+std::string figuresText(const std::string& line) {
   const std::string type = line.substr(25, 3);
   std::string text = type + " " + trimmed(line.substr(29, 3)) + " | " + trimmed(line.substr(32, 7)) + " | " +
                      trimmed(line.substr(39, 9)) + " | " + trimmed(line.substr(48, 9)) + " | " +
@@ -89,13 +89,13 @@ Totals totalsPrinted(const std::string& printout) {
     }
     const std::string names = line.substr(0, 25);
     if (names.find("TOTAL") != std::string::npos) {
-      totals.grand.push_back(shown(line));
+      totals.grand.push_back(figuresText(line));
       last = &totals.grand;
     } else if (names.find("Total") != std::string::npos) {
-      totals.groups.push_back(shown(line));
+      totals.groups.push_back(figuresText(line));
       last = &totals.groups;
     } else if (last != nullptr && line.size() == 80 && trimmed(names).empty() && line.substr(25, 3) == "VFY") {
-      last->back() += " / " + shown(line);  // the VFY line of the same total
+      last->back() += " / " + figuresText(line);  // the VFY line of the same total
       last = nullptr;
     } else {
       last = nullptr;
@@ -107,10 +107,10 @@ Totals totalsPrinted(const std::string& printout) {
 
 // A total as the printout must show it: its KEY line when records or total seconds are not
 // 0, then its VFY line on the same condition.
-std::string shownTotal(const std::string& user, const Figures& key, const Figures& verify) {
+std::string totalText(const std::string& user, const Figures& key, const Figures& verify) {
   std::string text;
-  if (key.any()) text = shown("KEY", user, key);
-  if (verify.any()) text += (text.empty() ? "" : " / ") + shown("VFY", user, verify);
+  if (key.any()) text = figuresText("KEY", user, key);
+  if (verify.any()) text += (text.empty() ? "" : " / ") + figuresText("VFY", user, verify);
   return text;
 }
 
@@ -148,11 +148,11 @@ TEST(KeptPrintouts, ListosTotalsAreTheSumsOfTheSampleHistory) {
     for (const auto& [user, groups] : parts) {
       Figures grandKey, grandVerify;
       for (const auto& [group, sums] : groups) {
-        expected.groups.push_back(shownTotal(user, sums.first, sums.second));
+        expected.groups.push_back(totalText(user, sums.first, sums.second));
         if (sums.first.any()) grandKey.add(sums.first);
         if (sums.second.any()) grandVerify.add(sums.second);
       }
-      expected.grand.push_back(shownTotal(user, grandKey, grandVerify));
+      expected.grand.push_back(totalText(user, grandKey, grandVerify));
     }
 
     Totals printed = totalsPrinted(kept(c.file));
