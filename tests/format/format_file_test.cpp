@@ -149,19 +149,32 @@ TEST(Detokeniser, MalformedLinesListWithoutReadingPastTheirBytes) {
 }
 
 TEST(TokenTable, HoldsSixtyNineEntriesInOrder) {
-  EXPECT_EQ(tokenText(4), "*ON");
-  EXPECT_EQ(tokenText(13), "");
-  EXPECT_EQ(tokenText(20), "*BOR");
-  EXPECT_EQ(tokenText(26), "");
-  EXPECT_EQ(tokenText(37), "NI");
-  EXPECT_EQ(tokenText(61), "*BALANCE");
-  EXPECT_EQ(tokenText(62), "");
-  EXPECT_EQ(tokenText(68), "(");
-  EXPECT_EQ(tokenText(69), ")");
-  EXPECT_EQ(tokenText(0), "");
-  EXPECT_EQ(tokenText(70), "");
-  EXPECT_EQ(fieldIdOf("AMT   5  1"), "AMT");
-  EXPECT_EQ(fieldIdOf("AB"), "AB");
+  // Every index from 1 to 69 with its text ("" for the empty entries), and the indexes just
+  // outside the table.
+  struct Case {
+    int index;
+    std::string_view text;
+  } cases[] = {
+      {0, ""},         {1, ""},          {2, ""},         {3, ""},         {4, "*ON"},      {5, "*OFF"},
+      {6, "*DUP"},     {7, "*MDY"},      {8, "*YMD"},     {9, "*DMY"},     {10, "*FM"},     {11, "*RN"},
+      {12, "*OPR"},    {13, ""},         {14, "*FMN"},    {15, "*FN"},     {16, "*TIME"},   {17, ""},
+      {18, ""},        {19, "*RECORD"},  {20, "*BOR"},    {21, ""},        {22, "*ALF"},    {23, "*EOR"},
+      {24, "|"},       {25, "+"},        {26, ""},        {27, "-"},       {28, "*"},       {29, "/"},
+      {30, "="},       {31, ">"},        {32, "<"},       {33, ">="},      {34, "<="},      {35, "<>"},
+      {36, "IN"},      {37, "NI"},       {38, ";"},       {39, ","},       {40, "CLEAR"},   {41, "ERROR"},
+      {42, "FIND"},    {43, "GOTO"},     {44, "IF"},      {45, "JUMP"},    {46, "SET"},     {47, "WARN"},
+      {48, "ELSE"},    {49, "WRITE"},    {50, "THEN"},    {51, "ON"},      {52, "RECADV"},  {53, "RECBKSP"},
+      {54, "EXIT"},    {55, "*UPDATE"},  {56, "*ENTER"},  {57, "*VERIFY"}, {58, "*RECADV"}, {59, "*RECBKSP"},
+      {60, "*WRAP"},   {61, "*BALANCE"}, {62, ""},        {63, ""},        {64, ""},        {65, ""},
+      {66, ""},        {67, ""},         {68, "("},       {69, ")"},       {70, ""},        {-1, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tokenText(c.index), c.text) << c.index;
+
+  struct FieldIdCase {
+    std::string attributes;
+    std::string id;
+  } ids[] = {{"AMT   5  1", "AMT"}, {"AB", "AB"}};
+  for (const FieldIdCase& c : ids) EXPECT_EQ(fieldIdOf(c.attributes), c.id) << c.attributes;
 }
 
 // Reads `bytes` as a format file through the reader.

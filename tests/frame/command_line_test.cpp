@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace bramble {
 namespace {
 
@@ -42,55 +44,74 @@ TEST(CommandTail, IsRebuiltFromArgumentsAndNormalised) {
   EXPECT_EQ(normaliseTail(std::string("status a\0b", 10)), "STATUS A");
 }
 
+// One parameter of `p` as text, by its name; booleans as "true" and "false".
+std::string parameter(const TaskParameters& p, const std::string& name) {
+  const std::map<std::string, std::string> texts = {
+      {"fileName", p.fileName},
+      {"pathName", p.pathName},
+      {"secondName", p.secondName},
+      {"firstRecord", std::to_string(p.firstRecord)},
+      {"lastRecord", std::to_string(p.lastRecord)},
+      {"recordLength", std::to_string(p.recordLength)},
+      {"formatCodeOption", p.formatCodeOption ? "true" : "false"},
+      {"printOption", p.printOption ? "true" : "false"},
+      {"statsOrder", std::to_string(p.statsOrder)},
+      {"statsFromDate", p.statsFromDate},
+      {"statsSummary", p.statsSummary ? "true" : "false"},
+      {"statsOperator", p.statsOperator},
+      {"statsByOperator", p.statsByOperator ? "true" : "false"},
+      {"statsThruDate", p.statsThruDate},
+      {"statusSelection", p.statusSelection},
+      {"reformatSelection", p.reformatSelection},
+      {"thruDate", p.thruDate},
+  };
+  auto it = texts.find(name);
+  return it == texts.end() ? "(no parameter " + name + ")" : it->second;
+}
+
 TEST(Grammar, FillsTheParametersOfEachCommand) {
-  TaskParameters p;
-  ASSERT_EQ(parseParameters("PURGE X", p), kOk);
-  EXPECT_EQ(p.fileName, "X.DE");
-  ASSERT_EQ(parseParameters("PURGE X.DAT", p), kOk);
-  EXPECT_EQ(p.fileName, "X.DAT");
-  ASSERT_EQ(parseParameters("PURGE ..\\A\\X", p), kOk);
-  EXPECT_EQ(p.fileName, "..\\A\\X");
-  ASSERT_EQ(parseParameters("CONVERT X", p), kOk);
-  EXPECT_EQ(p.fileName, "X");
-  EXPECT_EQ(p.recordLength, 0);
-  ASSERT_EQ(parseParameters("CONVERT X 80 Y", p), kOk);
-  EXPECT_TRUE(p.formatCodeOption);
-  ASSERT_EQ(parseParameters("SELECT A B 5", p), kOk);
-  EXPECT_EQ(p.firstRecord, 5);
-  EXPECT_EQ(p.lastRecord, 0);
-  EXPECT_EQ(p.secondName, "B");
-  ASSERT_EQ(parseParameters("STATUS PRINT", p), kOk);
-  EXPECT_EQ(p.pathName, "PRINT");
-  EXPECT_FALSE(p.printOption);
-  ASSERT_EQ(parseParameters("STATUS ,PRINT", p), kOk);
-  EXPECT_EQ(p.pathName, "");
-  EXPECT_TRUE(p.printOption);
-  ASSERT_EQ(parseParameters("STATUS, PRINT", p), kOk);
-  EXPECT_EQ(p.pathName, "PRINT");
-  EXPECT_FALSE(p.printOption);
-  ASSERT_EQ(parseParameters("DELETE X KV 911231", p), kOk);
-  EXPECT_EQ(p.thruDate, "911231");
-  ASSERT_EQ(parseParameters("DELETE X KV 1231", p), kOk);
-  EXPECT_EQ(p.thruDate, "  1231");
-  ASSERT_EQ(parseParameters("DELETE X KV 12345678", p), kOk);
-  EXPECT_EQ(p.thruDate, "123456");
-  ASSERT_EQ(parseParameters("LISTOS C:\\H 2 910101 911231 Y AB", p), kOk);
-  EXPECT_EQ(p.pathName, "C:\\H");
-  EXPECT_EQ(p.statsOrder, 2);
-  EXPECT_EQ(p.statsFromDate, "910101");
-  EXPECT_TRUE(p.statsSummary);
-  EXPECT_EQ(p.statsOperator, "AB ");
-  EXPECT_FALSE(p.statsByOperator);
-  ASSERT_EQ(parseParameters("PROCESS OUT PAY* K 3", p), kOk);
-  EXPECT_EQ(p.secondName, "OUT");
-  EXPECT_EQ(p.fileName, "PAY*");
-  EXPECT_EQ(p.statusSelection, "K");
-  EXPECT_EQ(p.reformatSelection, "3");
-  ASSERT_EQ(parseParameters("PURGOS C:\\H 123191", p), kOk);
-  EXPECT_EQ(p.statsThruDate, "123191");
-  ASSERT_EQ(parseParameters("MERGE A B", p), kOk);
-  EXPECT_EQ(p.fileName, "A");
-  EXPECT_EQ(p.secondName, "B");
+  struct Case {
+    std::string tail;
+    std::string parameter;
+    std::string value;
+  } cases[] = {
+      {"PURGE X", "fileName", "X.DE"},
+      {"PURGE X.DAT", "fileName", "X.DAT"},
+      {"PURGE ..\\A\\X", "fileName", "..\\A\\X"},
+      {"CONVERT X", "fileName", "X"},
+      {"CONVERT X", "recordLength", "0"},
+      {"CONVERT X 80 Y", "formatCodeOption", "true"},
+      {"SELECT A B 5", "firstRecord", "5"},
+      {"SELECT A B 5", "lastRecord", "0"},
+      {"SELECT A B 5", "secondName", "B"},
+      {"STATUS PRINT", "pathName", "PRINT"},
+      {"STATUS PRINT", "printOption", "false"},
+      {"STATUS ,PRINT", "pathName", ""},
+      {"STATUS ,PRINT", "printOption", "true"},
+      {"STATUS, PRINT", "pathName", "PRINT"},
+      {"STATUS, PRINT", "printOption", "false"},
+      {"DELETE X KV 911231", "thruDate", "911231"},
+      {"DELETE X KV 1231", "thruDate", "  1231"},
+      {"DELETE X KV 12345678", "thruDate", "123456"},
+      {"LISTOS C:\\H 2 910101 911231 Y AB", "pathName", "C:\\H"},
+      {"LISTOS C:\\H 2 910101 911231 Y AB", "statsOrder", "2"},
+      {"LISTOS C:\\H 2 910101 911231 Y AB", "statsFromDate", "910101"},
+      {"LISTOS C:\\H 2 910101 911231 Y AB", "statsSummary", "true"},
+      {"LISTOS C:\\H 2 910101 911231 Y AB", "statsOperator", "AB "},
+      {"LISTOS C:\\H 2 910101 911231 Y AB", "statsByOperator", "false"},
+      {"PROCESS OUT PAY* K 3", "secondName", "OUT"},
+      {"PROCESS OUT PAY* K 3", "fileName", "PAY*"},
+      {"PROCESS OUT PAY* K 3", "statusSelection", "K"},
+      {"PROCESS OUT PAY* K 3", "reformatSelection", "3"},
+      {"PURGOS C:\\H 123191", "statsThruDate", "123191"},
+      {"MERGE A B", "fileName", "A"},
+      {"MERGE A B", "secondName", "B"},
+  };
+  for (const Case& c : cases) {
+    TaskParameters p;
+    ASSERT_EQ(parseParameters(c.tail, p), kOk) << c.tail;
+    EXPECT_EQ(parameter(p, c.parameter), c.value) << c.tail << ": " << c.parameter;
+  }
 }
 
 TEST(Grammar, NumbersAreReadAsNumericFieldsAndRounded) {
