@@ -40,5 +40,6 @@ int main(int argc, char** argv) {
   bramble::HostSession session;
   int status = bramble::runProgram(session.services(), bramble::commandTailFromArguments(arguments));
   session.finish();
-  return status;
+  std::fputs(session.problems().c_str(), stderr);
+  return session.outputFailed() ? 1 : status;
 }

@@ -229,14 +229,17 @@ TEST(StatusTerminal, ASignalGivesTheTerminalBack) {
     }
     EXPECT_EQ(term.waitForExit(), 128 + sig);
     EXPECT_TRUE(term.inLineMode()) << sig;
-    EXPECT_EQ(term.findRow("- -  More  - -"), 0) << sig;  // the program's screen is gone
+    // The last screen stays in view and in the scrollback, as after a normal end.
+    EXPECT_EQ(term.findRow("F16 "), 23) << sig;
+    EXPECT_EQ(term.findRow("- -  More  - -"), 24) << sig;
   }
 }
 
 TEST(StatusTerminal, ATerminalThatCannotPlaceTheCursorGetsTheTranscript) {
   TempDir dir;
   PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {{"TERM", "dumb"}}, "", dir.path()});
-  ASSERT_TRUE(term.waitForText("NOFILE.DE not found on disk!"));
+  // the prompt is shown while the program waits for its key
+  ASSERT_TRUE(term.waitForText("Task Canceled!    Strike a key when ready . . ."));
   term.send("x");
   EXPECT_EQ(term.waitForExit(), 1);
   int row = term.findRow("NOFILE.DE not found on disk!");
