@@ -152,12 +152,34 @@ TEST(FailingChecksPiped, ReportAndExitWithStatus1) {
 }
 
 TEST(Programs, AnswerHelpAndVersion) {
-  Outcome help = bramble({{"--help"}, {}, "", ""});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: bramble COMMAND"), std::string::npos);
-  Outcome version = bramble({{"--version"}, {}, "", ""});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("bramble ", 0), 0u);
+  struct Case {
+    const char* binary;
+    std::vector<std::string> args;
+    const char* starts;
+  } cases[] = {
+      {BRAMBLE_BINARY, {"--help"}, "usage: bramble COMMAND"},
+      {BRAMBLE_BINARY, {"--version"}, "bramble 1."},
+      {BRAMBLE_BINARY, {"purgos", "--help"}, "usage: bramble PURGOS path thru\n"},
+      {SETDIR_BINARY, {"--help"}, "usage: setdir [d:]path\n"},
+      {SETDIR_BINARY, {"--version"}, "setdir 1."},
+  };
+  for (const Case& c : cases) {
+    Outcome run = runPiped(c.binary, {c.args, {}, "", ""});
+    EXPECT_EQ(run.status, 0) << c.args[0];
+    EXPECT_EQ(run.out.rfind(c.starts, 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(Programs, ARefusedCommandLinePointsToTheHelp) {
+  const std::vector<std::string> unknown[] = {{}, {"help"}, {"frob", "x"}};
+  for (const std::vector<std::string>& args : unknown) {
+    Outcome run = bramble({args, {}, "", ""});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Missing or invalid command parameters!\nTask Canceled!\n");
+    EXPECT_EQ(run.err, "Try 'bramble --help'\n");
+  }
+  EXPECT_EQ(bramble({{"PURGE"}, {}, "", ""}).err, "Try 'bramble PURGE --help'\n");
 }
 
 // ---- on a terminal

@@ -42,7 +42,7 @@ TEST(OutputErrors, AWriteErrorOnStandardOutputFailsTheRun) {
   writeSeventeenFiles(dir);
   Streams full;
   full.outputFile = "/dev/full";
-  const std::vector<std::string> runs[] = {{"STATUS", "."}};
+  const std::vector<std::string> runs[] = {{"STATUS", "."}, {"--help"}, {"--version"}, {"PURGE", "--help"}};
   for (const std::vector<std::string>& args : runs) {
     Outcome run = runPiped(BRAMBLE_BINARY, {args, {}, "", dir.path()}, 5000, full);
     EXPECT_EQ(run.status, 1) << args[0];
