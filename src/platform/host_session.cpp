@@ -127,7 +127,7 @@ void HostSession::finish() {
 }
 
 std::string HostSession::problems() const {
-  std::string text;
+  std::string text = printer_->failureReason();
   if (outputFailed()) {
     text += std::string("bramble: write error on standard output: ") + std::strerror(transcript_->writeError()) + "\n";
   }

@@ -96,14 +96,25 @@ TEST(StatusPiped, SpoolerGetsOneJobAsUtf8) {
   EXPECT_EQ(job.back(), '\f');
 }
 
-TEST(StatusPiped, FailingSpoolerIsError25) {
+TEST(StatusPiped, FailingSpoolerIsError25WithItsReason) {
   TempDir dir;
   writeSamples(dir);
-  fixture::writeHostFile(dir.file("lp"), "#!/bin/sh\ncat > /dev/null\nexit 1\n");
+  const std::string hint =
+      "bramble: to print into a file instead, set DEPRINTER to its name (DEPRINTER=printout.txt)\n";
+  // a spooler without its server, as lp answers with no print service running
+  fixture::writeHostFile(dir.file("lp"),
+                         "#!/bin/sh\ncat > /dev/null\necho 'lp: Error - Scheduler Not Responding.' >&2\nexit 1\n");
   ::chmod(dir.file("lp").c_str(), 0755);
   Outcome run = bramble({{"STATUS", dir.path(), "PRINT"}, {{"PATH", dir.path() + ":/usr/bin:/bin"}}, "", ""});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("Your printer is not ready!"), std::string::npos);
+  EXPECT_NE(run.out.find("Your printer is not ready!\nTask Canceled!\n"), std::string::npos);
+  EXPECT_EQ(run.err, "lp: Error - Scheduler Not Responding.\n" + hint);
+
+  // no spooler installed at all
+  ::mkdir(dir.file("empty").c_str(), 0755);
+  run = bramble({{"STATUS", dir.path(), "PRINT"}, {{"PATH", dir.file("empty")}}, "", ""});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "lp: the print spooler cannot be started: No such file or directory\n" + hint);
 }
 
 TEST(StatusPiped, BadLocationsGiveTheirMessages) {
