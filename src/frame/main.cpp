@@ -6,6 +6,7 @@
 #include "frame/command_line.h"
 #include "frame/dispatch.h"
 #include "frame/usage.h"
+#include "platform/cp437.h"
 #include "platform/host_session.h"
 
 namespace {
@@ -29,6 +30,8 @@ int main(int argc, char** argv) {
     std::string help = bramble::commandHelp(arguments[0]);
     if (!help.empty()) return answer(help);
   }
+  // The DOS command line was CP437: UTF-8 names typed on the host become their characters.
+  for (std::string& argument : arguments) argument = bramble::cp437FromHost(argument);
   const std::string tail = bramble::commandTailFromArguments(arguments);
   bramble::HostSession session;
   int status = bramble::runProgram(session.services(), tail);

@@ -50,6 +50,24 @@ TEST(OutputErrors, AWriteErrorOnStandardOutputFailsTheRun) {
   }
 }
 
+TEST(HostNames, UtfEightNamesShowAsTheirCharactersOnScreenAndPaper) {
+  TempDir dir;
+  fixture::DataFileSpec spec;
+  spec.records = fixture::numberedRecords(3);
+  fixture::writeHostFile(dir.file("caf\xC3\xA9.DE"), fixture::buildDataFile(spec));
+  const std::string printout = dir.file("printout.prn");
+  Outcome status = bramble({{"STATUS", ".", "PRINT"}, {{"DEPRINTER", printout}}, "", dir.path()});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_NE(status.out.find("\ncaf\xC3\xA9         "), std::string::npos) << status.out;
+  // the printer gets the PC's own byte, as it did on DOS
+  EXPECT_NE(fixture::readHostFile(printout).find("\r\ncaf\x82         "), std::string::npos);
+
+  Outcome purge = bramble({{"PURGE", "caf\xC3\xA9"}, {}, "", dir.path()});
+  EXPECT_EQ(purge.status, 0) << purge.out;
+  Outcome missing = bramble({{"PURGE", "cr\xC3\xA8me"}, {}, "", dir.path()});
+  EXPECT_EQ(missing.out, "CR\xC3\xA8ME.DE not found on disk!\nTask Canceled!\n");
+}
+
 TEST(SmallTerminal, ShowsTheSizeItNeedsThenTheScreenOnceResized) {
   TempDir dir;
   writeSeventeenFiles(dir);
