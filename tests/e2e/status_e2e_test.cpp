@@ -1,4 +1,5 @@
-// STATUS and failing checks through the built program: piped, printed, and on a terminal.
+// STATUS and failing checks through the built program: piped, printed, and on the terminals
+// and pipes a user meets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -287,6 +288,76 @@ TEST(StatusTerminal, NoColourGivesBlackAndWhite) {
   EXPECT_EQ(term.foreground(row, 1), -1);
   term.send("x");
   EXPECT_EQ(term.waitForExit(), 1);
+}
+
+// ---- the terminals and pipes a user meets
+
+TEST(KeyboardWithoutScreen, ARunPipedFromATerminalNeverWaitsForAKey) {
+  TempDir dir;
+  writeFiles(dir, 17);
+  Streams fromTerminal;
+  fromTerminal.keyboardTerminal = true;
+  // Nobody types: a run that waited for a key would be killed at the time limit.
+  Outcome purge = runPiped(BRAMBLE_BINARY, {{"PURGE", "NOSUCH"}, {}, "", dir.path()}, 5000, fromTerminal);
+  EXPECT_EQ(purge.status, 1);
+  EXPECT_EQ(purge.out, "NOSUCH.DE not found on disk!\nTask Canceled!\n");
+  Outcome status = runPiped(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()}, 5000, fromTerminal);
+  EXPECT_EQ(status.status, 0);
+  EXPECT_NE(status.out.find("\nF17 "), std::string::npos) << status.out;
+  EXPECT_EQ(status.out.find("More"), std::string::npos);
+}
+
+TEST(OutputErrors, AWriteErrorOnStandardOutputFailsTheRun) {
+  TempDir dir;
+  writeFiles(dir, 17);
+  Streams full;
+  full.outputFile = "/dev/full";
+  const std::vector<std::string> runs[] = {{"STATUS", "."}, {"--help"}, {"--version"}, {"PURGE", "--help"}};
+  for (const std::vector<std::string>& args : runs) {
+    Outcome run = runPiped(BRAMBLE_BINARY, {args, {}, "", dir.path()}, 5000, full);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.err, "bramble: write error on standard output: No space left on device\n") << args[0];
+  }
+}
+
+TEST(HostNames, UtfEightNamesShowAsTheirCharactersOnScreenAndPaper) {
+  TempDir dir;
+  fixture::DataFileSpec spec;
+  spec.records = fixture::numberedRecords(3);
+  fixture::writeHostFile(dir.file("caf\xC3\xA9.DE"), fixture::buildDataFile(spec));
+  const std::string printout = dir.file("printout.prn");
+  Outcome status = bramble({{"STATUS", ".", "PRINT"}, {{"DEPRINTER", printout}}, "", dir.path()});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_NE(status.out.find("\ncaf\xC3\xA9         "), std::string::npos) << status.out;
+  // the printer gets the PC's own byte, as it did on DOS
+  EXPECT_NE(fixture::readHostFile(printout).find("\r\ncaf\x82         "), std::string::npos);
+
+  Outcome purge = bramble({{"PURGE", "caf\xC3\xA9"}, {}, "", dir.path()});
+  EXPECT_EQ(purge.status, 0) << purge.out;
+  Outcome missing = bramble({{"PURGE", "cr\xC3\xA8me"}, {}, "", dir.path()});
+  EXPECT_EQ(missing.out, "CR\xC3\xA8ME.DE not found on disk!\nTask Canceled!\n");
+}
+
+TEST(SmallTerminal, ShowsTheSizeItNeedsThenTheScreenOnceResized) {
+  TempDir dir;
+  writeFiles(dir, 17);
+  PtySession term(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()}, 20, 60);
+  ASSERT_TRUE(term.waitForText("Make the window larger to go on."));
+  EXPECT_EQ(term.findRow("of 80 columns and 25 rows."), 2);
+  EXPECT_EQ(term.findRow("This one has 60 columns and 20 rows."), 3);
+  EXPECT_EQ(term.findRow("F01 "), 0);
+  term.send(" ");  // typed at a screen nobody can see: it does not answer the More prompt
+  term.pump(300);
+  EXPECT_EQ(term.waitForExit(100), -1);
+
+  term.resize(25, 80);
+  ASSERT_TRUE(term.waitForText("- -  More  - -"));
+  EXPECT_EQ(term.findRow("- -  More  - -"), 24);
+  EXPECT_EQ(term.findRow("F16 "), 23);
+  EXPECT_EQ(term.findRow("columns and"), 0);
+  term.send(" ");
+  EXPECT_EQ(term.waitForExit(), 0);
+  EXPECT_NE(term.findRow("F17 "), 0);
 }
 
 }  // namespace
