@@ -19,7 +19,8 @@ constexpr std::size_t kHeadLength = 1028;
 // piece at a time. An end-of-file mark (SUB) ends the text; a CR without LF is part of its line.
 class LineReader {
  public:
-  LineReader(File& file, bool lineFeedEnds) : file_(file), buffer_(kDefaultBufferSize), lineFeedEnds_(lineFeedEnds) {}
+  LineReader(File& file, bool lineFeedEnds)
+      : file_(file), buffer_(kDefaultBufferSize), lineFeedEnds_(lineFeedEnds) {}
 
   // The next line's first `keep` characters into `line`, the rest of it skipped; `got` is
   // false at the end of the text.

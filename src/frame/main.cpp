@@ -22,7 +22,9 @@ int answer(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) return answer(bramble::usageText());
+  if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    return answer(bramble::usageText());
+  }
   if (arguments.size() == 1 && arguments[0] == "--version") {
     return answer(std::string("bramble ") + BRAMBLE_VERSION + "\n");
   }

@@ -129,7 +129,9 @@ void HostSession::finish() {
 std::string HostSession::problems() const {
   std::string text = printer_->failureReason();
   if (outputFailed()) {
-    text += std::string("bramble: write error on standard output: ") + std::strerror(transcript_->writeError()) + "\n";
+    text += "bramble: write error on standard output: ";
+    text += std::strerror(transcript_->writeError());
+    text += '\n';
   }
   return text;
 }

@@ -87,7 +87,8 @@ void SpoolerPrinter::keepReason(const std::string& own) {
     while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
   }
   if (said.empty()) said = "lp: the print job failed";
-  reason_ = said + "\nbramble: to print into a file instead, set DEPRINTER to its name (DEPRINTER=printout.txt)\n";
+  reason_ = said +
+            "\nbramble: to print into a file instead, set DEPRINTER to its name (DEPRINTER=printout.txt)\n";
 }
 
 ErrorCode SpoolerPrinter::start() {

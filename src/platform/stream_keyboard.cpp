@@ -14,7 +14,7 @@ namespace bramble {
 
 int escapeDelayMs(const Environment& env) {
   std::string value = env.get("ESCDELAY").value_or("");
-  if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos) {
+  if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) {
     return kDefaultEscapeDelayMs;
   }
   return std::min(std::stoi(value), 10000);

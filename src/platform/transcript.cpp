@@ -59,6 +59,7 @@ void TranscriptRenderer::rowKept(const Screen& screen, int row) {
 
 void TranscriptRenderer::finish(const Screen& screen) {
   rowsLeaving(screen, 1, Screen::kRows);
+  erasePartialRow();  // a prompt shown, then erased, with nothing written after it
   flush();
 }
 

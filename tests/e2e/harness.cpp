@@ -77,7 +77,9 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
   if (pid == 0) {
     ::dup2(streams.keyboardTerminal ? keyboardSide : in[0], 0);
     int output = out[1];
-    if (!streams.outputFile.empty()) output = ::open(streams.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!streams.outputFile.empty()) {
+      output = ::open(streams.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     ::dup2(output, 1);
     if (output != out[1]) ::close(output);
     ::dup2(err[1], 2);

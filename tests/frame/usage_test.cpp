@@ -16,7 +16,8 @@ TEST(CommandHelp, EveryCommandWordHasItsParametersAndFormats) {
       {"LISTFMT", "format"}, {"CONVFMT", "dir"},       {"MERGE", "source target"},
       {"LISTOS", "from      the first date, MMDDYY"},  {"LISTOS", "1 by format, 2 by data file, 3 by date"},
       {"SHOWOS", "Alt+F10"}, {"PURGOS", "thru      the last date to remove, MMDDYY"},
-      {"PROCESS", "reformat  1 to 9"},                 {"DELETE", "thru      keep the files processed after this date, YYMMDD"},
+      {"PROCESS", "reformat  1 to 9"},
+      {"DELETE", "thru      keep the files processed after this date, YYMMDD"},
   };
   for (const Case& c : cases) {
     std::string help = commandHelp(c.word);

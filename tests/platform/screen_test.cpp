@@ -171,6 +171,18 @@ TEST(Transcript, OnATerminalThePromptIsShownBeforeTheWaitAndRewrittenAfter) {
       true);
   std::string erase = "\r" + std::string(prompt.size(), ' ') + "\r";
   EXPECT_EQ(text, "X.DE not found on disk!\n" + prompt + erase + "Task Canceled!\n");
+
+  // a prompt erased at the end of the run goes from the terminal too
+  std::string more = "   - -  More  - -   ";
+  text = transcriptOf(
+      [&](Screen& s) {
+        s.write(more);
+        s.present();
+        s.locate(s.row(), 1);
+        s.write(std::string(40, ' '));
+      },
+      true);
+  EXPECT_EQ(text, "   - -  More  - -\r" + std::string(17, ' ') + "\r");
 }
 
 }  // namespace

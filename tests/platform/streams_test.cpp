@@ -78,7 +78,7 @@ TEST(TerminalKeys, EscDelayComesFromTheEnvironment) {
     const char* value;
     int delay;
   } cases[] = {{nullptr, kDefaultEscapeDelayMs}, {"25", 25}, {"0", 0},  {"1000", 1000},
-               {"99999", 10000},                 {"-5", kDefaultEscapeDelayMs},
+               {"999999999", 10000},                 {"-5", kDefaultEscapeDelayMs},
                {"fast", kDefaultEscapeDelayMs},  {"", kDefaultEscapeDelayMs}};
   for (const Case& c : cases) {
     MapEnvironment env;
