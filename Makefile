@@ -2,20 +2,33 @@
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-
-.PHONY: all build demo test sanitize bench fuzz clean
+PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
+
+# The two programs and the sample generator: all that the demo and an install need.
+PROGRAMS = bramble setdir make_examples
+CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+
+.PHONY: all build programs demo test sanitize bench fuzz install package clean
 
 all: build
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+# A new build directory starts without the tests, so that the programs need only the build
+# packages; `make build` and `make test` turn the tests on in it.
+programs:
+	@bash tools/need-packages build
+	@test -f $(BUILD)/build.ninja || $(CONFIGURE) -DBRAMBLE_TESTS=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
-build: $(BUILD)/build.ninja
+# Everything, tests included.
+build:
+	@bash tools/need-packages build test
+	@grep -qs '^BRAMBLE_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DBRAMBLE_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Build, make the sample data and list its data files.
-demo: build
+# Build the programs, write the sample data afresh and list its data files.
+demo: programs
+	rm -rf examples/data
 	$(BUILD)/make_examples examples/data
 	$(BUILD)/bramble STATUS examples/data
 
@@ -28,14 +41,25 @@ sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_FLAGS="-DBRAMBLE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)"
 
 # Benchmarks against the standard tools, on generated data (figures, not assertions).
-bench: build
+bench: programs
+	cmake --build $(BUILD) -j $(JOBS) --target make_bench_data
 	bash bench/run $(BUILD)
 
 # Builds the fuzz targets with clang and runs each for FUZZ_SECONDS.
 fuzz:
+	@bash tools/need-packages build fuzz
 	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRAMBLE_FUZZ=ON -DBRAMBLE_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 	bash fuzz/run build-fuzz $(FUZZ_SECONDS)
+
+# The programs, their manual pages, the shell function and the bash completion under
+# $(DESTDIR)$(PREFIX).
+install: programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package that installs the same under /usr.
+package: programs
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) build-sanitize build-fuzz examples/data

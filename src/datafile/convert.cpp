@@ -15,11 +15,12 @@ namespace {
 
 constexpr std::size_t kHeadLength = 1028;
 
-// The lines of a text, each up to CR LF, read a large piece at a time. An end-of-file mark
-// (SUB) ends the text; a CR without LF is part of its line.
+// The lines of a text, each up to CR LF (or LF, for a text of the host's form), read a large
+// piece at a time. An end-of-file mark (SUB) ends the text; a CR without LF is part of its line.
 class LineReader {
  public:
-  explicit LineReader(File& file) : file_(file), buffer_(kDefaultBufferSize) {}
+  LineReader(File& file, bool lineFeedEnds)
+      : file_(file), buffer_(kDefaultBufferSize), lineFeedEnds_(lineFeedEnds) {}
 
   // The next line's first `keep` characters into `line`, the rest of it skipped; `got` is
   // false at the end of the text.
@@ -30,6 +31,16 @@ class LineReader {
       if (pos_ == end_) {
         if (ErrorCode code = fill()) return code;
         if (pos_ == end_) break;
+      }
+      if (lineFeedEnds_) {
+        const char* from = buffer_.data() + pos_;
+        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', end_ - pos_));
+        std::size_t upTo = lf == nullptr ? end_ : static_cast<std::size_t>(lf - buffer_.data());
+        append(line, keep, from, upTo - pos_);
+        got = true;
+        pos_ = lf == nullptr ? end_ : upTo + 1;
+        if (lf != nullptr) return kOk;
+        continue;
       }
       if (pendingCr_) {
         pendingCr_ = false;
@@ -91,22 +102,36 @@ class LineReader {
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
+  bool lineFeedEnds_;
   bool pendingCr_ = false;
 };
 
 // What the input check found.
 struct Input {
   std::int64_t size = 0;
-  bool text = false;  // CR LF near its start
+  bool text = false;          // lines: CR LF near its start, or a text of the host's form
+  bool lineFeedEnds = false;  // the host's form: lines end in LF alone
 };
+
+// A text of the host's form: lines that end in LF alone, and no control byte but tab, CR, LF
+// and form feed before its end mark. Fixed-length records that hold an LF byte among other
+// control bytes (binary fields, NUL padding) stay fixed-length.
+bool isLineFeedText(std::string_view head) {
+  head = head.substr(0, head.find(kClosingMark));
+  if (head.find('\n') == std::string_view::npos) return false;
+  return std::all_of(head.begin(), head.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b >= 32 || b == '\t' || b == '\r' || b == '\n' || b == '\f';
+  });
+}
 
 // Hands each record of the data file made of a text to `emit`: the line's first L + 2
 // characters padded with blanks, the last two (the format code) blanks unless the text carries
 // format codes, then CR LF.
 template <typename Emit>
-ErrorCode forEachTextRecord(File& input, int recLength, bool formatCodes, Emit emit) {
+ErrorCode forEachTextRecord(File& input, bool lineFeedEnds, int recLength, bool formatCodes, Emit emit) {
   const auto area = static_cast<std::size_t>(recLength + 2);
-  LineReader lines(input);
+  LineReader lines(input, lineFeedEnds);
   std::string line;
   std::string record;
   for (;;) {
@@ -140,7 +165,7 @@ ErrorCode forEachFixedRecord(File& input, int recLength, bool formatCodes, Emit 
 
 template <typename Emit>
 ErrorCode forEachRecord(const Input& input, File& file, const TaskParameters& p, Emit emit) {
-  return input.text ? forEachTextRecord(file, p.recordLength, p.formatCodeOption, emit)
+  return input.text ? forEachTextRecord(file, input.lineFeedEnds, p.recordLength, p.formatCodeOption, emit)
                     : forEachFixedRecord(file, p.recordLength, p.formatCodeOption, emit);
 }
 
@@ -158,7 +183,10 @@ bool checkInput(Context& ctx, Input& input) {
     giveUp(ctx, code, name);
     return false;
   }
-  input.text = std::string_view(head, got).find("\r\n") != std::string_view::npos;
+  const std::string_view start(head, got);
+  const bool crLf = start.find("\r\n") != std::string_view::npos;
+  input.lineFeedEnds = !crLf && isLineFeedText(start);
+  input.text = crLf || input.lineFeedEnds;
   return true;
 }
 
@@ -193,7 +221,7 @@ bool recordsFit(Context& ctx, const Input& input) {
   ErrorCode code = ctx.os.files.open(p.fileName, OpenMode::kRead, file);
   if (code == kOk && input.text) {
     // Lines are counted without keeping any of their text.
-    LineReader lines(file);
+    LineReader lines(file, input.lineFeedEnds);
     std::string none;
     for (bool got = true; code == kOk && got;) {
       code = lines.next(0, none, got);

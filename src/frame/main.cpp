@@ -5,40 +5,40 @@
 
 #include "frame/command_line.h"
 #include "frame/dispatch.h"
+#include "frame/usage.h"
+#include "platform/cp437.h"
 #include "platform/host_session.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: bramble COMMAND [parameters]\n"
-    "\n"
-    "Data files:   STATUS [path] [PRINT]      PURGE file        SELECT file target first last\n"
-    "              CONVERT file length [Y]    CHGLEN file length\n"
-    "              INSERT file                REMOVE file       MENUSPC file\n"
-    "Formats:      LISTFMT format             CONVFMT [dir]     MERGE source target\n"
-    "Statistics:   LISTOS path order from thru [Y] [operator] [Y]\n"
-    "              SHOWOS [path]              PURGOS path thru\n"
-    "Finished:     PROCESS output [file] [status] [reformat]\n"
-    "              DELETE [file] [status] [thru]\n"
-    "\n"
-    "Environment: DEUSERID, DEFMTDIR, DEHSTDIR, DEDRIVE_<letter>, DEPRINTER, NO_COLOR.\n"
-    "Exit status: 0 when the task ran to its end, 1 when it reported an error.\n"
-    "See bramble(1).\n";
+// Writes an answer to standard output; a failed write is told on standard error and fails.
+int answer(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+  std::perror("bramble: write error on standard output");
+  return 1;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
+    return answer(bramble::usageText());
   }
   if (arguments.size() == 1 && arguments[0] == "--version") {
-    std::printf("bramble %s\n", BRAMBLE_VERSION);
-    return 0;
+    return answer(std::string("bramble ") + BRAMBLE_VERSION + "\n");
   }
+  if (arguments.size() == 2 && arguments[1] == "--help") {
+    std::string help = bramble::commandHelp(arguments[0]);
+    if (!help.empty()) return answer(help);
+  }
+  // The DOS command line was CP437: UTF-8 names typed on the host become their characters.
+  for (std::string& argument : arguments) argument = bramble::cp437FromHost(argument);
+  const std::string tail = bramble::commandTailFromArguments(arguments);
   bramble::HostSession session;
-  int status = bramble::runProgram(session.services(), bramble::commandTailFromArguments(arguments));
+  int status = bramble::runProgram(session.services(), tail);
   session.finish();
-  return status;
+  std::fputs(session.problems().c_str(), stderr);
+  if (status != 0) std::fputs(bramble::commandLineHint(tail).c_str(), stderr);
+  return session.outputFailed() ? 1 : status;
 }

@@ -101,6 +101,7 @@ void showMessage(Context& ctx, ErrorCode code, std::string_view subject, const M
     if (text.size() < 79) text.append(79 - text.size(), ' ');
     // the bottom row holds 80 characters; more would scroll the selection screen away
     screen.write(std::string_view(text).substr(0, Screen::kColumns));
+    screen.keepRow(25);  // a log of the run keeps it, though the next message overwrites it
   } else {
     screen.writeLine(text);
     setPair(ctx, 6);

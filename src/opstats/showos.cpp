@@ -115,7 +115,8 @@ void showosTask(Context& ctx) {
       return;
     }
     Action action = Action::kNone;
-    while (action == Action::kNone) action = actionOf(ctx.os.keyboard.wait());
+    // Esc means nothing here, so it stays the Alt prefix of the next key (Esc, then F10)
+    while (action == Action::kNone) action = actionOf(ctx.os.keyboard.waitEscapeAsPrefix());
     if (action == Action::kEnd) break;
     if (action == Action::kFirst) first = 1;
     if (action == Action::kLast) first = lastPage(ctx.historyCount);

@@ -31,6 +31,39 @@ constexpr std::array<char16_t, 129> kHigh = {
     u'\u2261', u'\u00B1', u'\u2265', u'\u2264', u'\u2320', u'\u2321', u'\u00F7', u'\u2248',
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0'};
 
+bool isAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The code points of UTF-8 `text`; false when it is not well-formed UTF-8.
+bool decodeUtf8(std::string_view text, std::u32string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    std::size_t len = b < 0x80                 ? 1
+                      : b >= 0xC2 && b < 0xE0 ? 2
+                      : b >= 0xE0 && b < 0xF0 ? 3
+                      : b >= 0xF0 && b < 0xF5 ? 4
+                                              : 0;
+    if (len == 0 || i + len > text.size()) return false;
+    char32_t cp = len == 1 ? b : b & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+      auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    // overlong forms and surrogates are not UTF-8
+    bool overlong = (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return false;
+    out.push_back(cp);
+    i += len;
+  }
+  return true;
+}
+
 }  // namespace
 
 char32_t cp437ToUnicode(std::uint8_t b) {
@@ -81,6 +114,25 @@ std::string cp437ToUtf8(std::string_view text, bool controlsAsGlyphs) {
     }
   }
   return out;
+}
+
+std::string cp437FromHost(std::string_view text) {
+  std::u32string characters;
+  if (isAscii(text) || !decodeUtf8(text, characters)) return std::string(text);
+  std::string out;
+  for (char32_t cp : characters) {
+    // only the letters and signs of the upper half: a glyph of a control byte is no name
+    auto b = cp < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(cp)) : unicodeToCp437(cp);
+    if (!b || (cp >= 0x80 && *b < 0x80)) return std::string(text);
+    out += static_cast<char>(*b);
+  }
+  return out;
+}
+
+std::string hostFromCp437(std::string_view text) {
+  std::u32string characters;
+  if (isAscii(text) || decodeUtf8(text, characters)) return std::string(text);
+  return cp437ToUtf8(text, false);
 }
 
 }  // namespace bramble

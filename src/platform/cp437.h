@@ -20,4 +20,13 @@ void appendUtf8(std::string& out, char32_t cp);
 /// CP437 text as UTF-8; with `controlsAsGlyphs` false, bytes below 32 stay as they are.
 std::string cp437ToUtf8(std::string_view text, bool controlsAsGlyphs);
 
+/// Host text (a UTF-8 file name or argument) in CP437, the system's own character set, when
+/// CP437 has every one of its characters; otherwise (not UTF-8, or a character CP437 lacks)
+/// the bytes as they are.
+std::string cp437FromHost(std::string_view text);
+
+/// The host name for CP437 text: its characters in UTF-8. Text that already is UTF-8 beyond
+/// ASCII stays as it is: it is a host name that `cp437FromHost` had to leave alone.
+std::string hostFromCp437(std::string_view text);
+
 }  // namespace bramble

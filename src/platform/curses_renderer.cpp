@@ -34,6 +34,16 @@ char g_restoreSequence[256];
 std::size_t g_restoreLength = 0;
 SCREEN* g_screen = nullptr;
 volatile std::sig_atomic_t g_resized = 0;
+bool g_alternateScreen = false;
+// The text of the last screen drawn, for the scrollback when a signal ends the program: two
+// buffers, so that the handler always finds a whole one.
+constexpr std::size_t kScreenTextSize = Screen::kRows * (Screen::kColumns * 3 + 1);
+char g_screenText[2][kScreenTextSize];
+std::size_t g_screenTextLength[2];
+volatile std::sig_atomic_t g_screenTextIndex = 0;
+// Moves the cursor to the bottom row, where a terminal without an alternate screen leaves it.
+char g_bottomSequence[32];
+std::size_t g_bottomLength = 0;
 
 void onResize(int) { g_resized = 1; }
 
@@ -51,6 +61,36 @@ bool hasAlternateScreen() {
   return cap != nullptr && cap != reinterpret_cast<char*>(-1) && *cap != '\0';
 }
 
+// The screen as lines of UTF-8 text, up to its last row that is not blank.
+std::string screenText(const Screen& screen) {
+  int last = Screen::kRows;
+  while (last > 0 && transcriptLine(screen, last).empty()) --last;
+  std::string text;
+  for (int r = 1; r <= last; ++r) text += transcriptLine(screen, r) + "\n";
+  return text;
+}
+
+void keepScreenText(const Screen& screen) {
+  std::string text = screenText(screen);
+  int next = 1 - g_screenTextIndex;
+  std::size_t length = std::min(text.size(), kScreenTextSize);
+  std::memcpy(g_screenText[next], text.data(), length);
+  g_screenTextLength[next] = length;
+  g_screenTextIndex = next;
+}
+
+void keepBottomSequence() {
+  g_bottomLength = 0;
+  char* address = tigetstr(const_cast<char*>("cup"));
+  if (address == nullptr || address == reinterpret_cast<char*>(-1)) return;
+  const char* move = tiparm(address, LINES - 1, 0);
+  if (move == nullptr || std::strlen(move) + 2 > sizeof g_bottomSequence) return;
+  g_bottomLength = std::strlen(move);
+  std::memcpy(g_bottomSequence, move, g_bottomLength);
+  g_bottomSequence[g_bottomLength++] = '\r';
+  g_bottomSequence[g_bottomLength++] = '\n';
+}
+
 void writeAll(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -64,11 +104,16 @@ void writeAll(int fd, const std::string& text) {
 
 void restoreTerminalInSignal() {
   if (g_screen == nullptr) return;
-  if (g_restoreLength > 0) {
-    ssize_t ignored = ::write(STDOUT_FILENO, g_restoreSequence, g_restoreLength);
-    (void)ignored;
-  }
+  // the line ends of the screen text need the terminal's own output modes
   if (g_haveSavedTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+  ssize_t ignored = ::write(STDOUT_FILENO, g_restoreSequence, g_restoreLength);
+  if (g_alternateScreen) {
+    int index = g_screenTextIndex;
+    ignored = ::write(STDOUT_FILENO, g_screenText[index], g_screenTextLength[index]);
+  } else {
+    ignored = ::write(STDOUT_FILENO, g_bottomSequence, g_bottomLength);
+  }
+  (void)ignored;
 }
 
 std::unique_ptr<CursesRenderer> CursesRenderer::open(bool noColour) {
@@ -111,6 +156,9 @@ std::unique_ptr<CursesRenderer> CursesRenderer::open(bool noColour) {
   appendCapability("sgr0");
   appendCapability("cnorm");
   appendCapability("rmcup");
+  g_alternateScreen = hasAlternateScreen();
+  g_screenTextLength[0] = g_screenTextLength[1] = 0;
+  keepBottomSequence();
 
   renderer->utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   if (!has_colors()) {
@@ -124,6 +172,7 @@ std::unique_ptr<CursesRenderer> CursesRenderer::open(bool noColour) {
   }
   erase();
   renderer->dirty_.fill(true);
+  renderer->tooSmall_ = LINES < Screen::kRows || COLS < Screen::kColumns;
   return renderer;
 }
 
@@ -165,6 +214,21 @@ int CursesRenderer::pairFor(int fg, int bg) {
   return index;
 }
 
+void CursesRenderer::drawSizeNotice() {
+  const std::string lines[] = {
+      "This screen needs a terminal",
+      "of 80 columns and 25 rows.",
+      "This one has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) + " rows.",
+      "Make the window larger to go on.",
+  };
+  attrset(A_NORMAL);
+  erase();
+  int row = 0;
+  for (const std::string& line : lines) mvaddnstr(row++, 0, line.c_str(), COLS);
+  curs_set(0);
+  refresh();
+}
+
 void CursesRenderer::draw(const Screen& screen) {
   if (finished_) return;
   if (g_resized != 0) {
@@ -175,9 +239,19 @@ void CursesRenderer::draw(const Screen& screen) {
     }
     clearok(curscr, TRUE);
     dirty_.fill(true);
+    keepBottomSequence();
   }
-  int rows = std::min(LINES, Screen::kRows);
-  int columns = std::min(COLS, Screen::kColumns);
+  keepScreenText(screen);
+  lastDraw_ = std::chrono::steady_clock::now();
+  // A cropped screen would hide its prompts and keys: until the window is large enough, say so.
+  tooSmall_ = LINES < Screen::kRows || COLS < Screen::kColumns;
+  if (tooSmall_) {
+    drawSizeNotice();
+    dirty_.fill(true);
+    return;
+  }
+  int rows = Screen::kRows;
+  int columns = Screen::kColumns;
   for (int r = 1; r <= rows; ++r) {
     if (!dirty_[r]) continue;
     dirty_[r] = false;
@@ -207,28 +281,20 @@ void CursesRenderer::draw(const Screen& screen) {
     curs_set(0);
   }
   refresh();
-  lastDraw_ = std::chrono::steady_clock::now();
 }
 
 void CursesRenderer::finish(const Screen& screen) {
   if (finished_ || g_screen == nullptr) return;
   draw(screen);
-  bool alternate = hasAlternateScreen();
   curs_set(1);
   endwin();
   delscreen(g_screen);
   g_screen = nullptr;
   finished_ = true;
   if (g_haveSavedTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
-  if (alternate) {
-    // The program's screen went away with the alternate screen: leave its text in the
-    // terminal's scrollback, as the screen stayed after the program on the PC.
-    int last = Screen::kRows;
-    while (last > 0 && transcriptLine(screen, last).empty()) --last;
-    std::string text;
-    for (int r = 1; r <= last; ++r) text += transcriptLine(screen, r) + "\n";
-    writeAll(STDOUT_FILENO, text);
-  }
+  // The program's screen went away with the alternate screen: leave its text in the
+  // terminal's scrollback, as the screen stayed after the program on the PC.
+  if (g_alternateScreen) writeAll(STDOUT_FILENO, screenText(screen));
 }
 
 }  // namespace bramble

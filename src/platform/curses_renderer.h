@@ -28,6 +28,7 @@ class CursesRenderer : public Renderer {
   void scrolled(const Screen& screen, int top, int bottom) override;
   void present(const Screen& screen) override;
   void tone(int hertz, int milliseconds) override;
+  bool showing() const override { return !tooSmall_; }
 
   /// Gives the terminal back, leaving the last screen in view.
   void finish(const Screen& screen);
@@ -36,18 +37,21 @@ class CursesRenderer : public Renderer {
   CursesRenderer() = default;
   void maybeDraw(const Screen& screen);
   void draw(const Screen& screen);
+  void drawSizeNotice();
   int pairFor(int fg, int bg);
 
   DisplayType display_ = DisplayType::kColour;
   bool utf8_ = true;
   bool brightColours_ = false;
   bool finished_ = false;
+  bool tooSmall_ = false;  // the terminal cannot show the 80x25 screen: a notice instead
   std::array<bool, Screen::kRows + 1> dirty_{};
   std::array<bool, 256> pairReady_{};
   std::chrono::steady_clock::time_point lastDraw_{};
 };
 
-/// Puts the terminal back as it was before the program took it over; safe in a signal handler.
+/// Puts the terminal back as it was before the program took it over, leaving the last screen
+/// drawn in view as at a normal end; safe in a signal handler.
 void restoreTerminalInSignal();
 
 }  // namespace bramble

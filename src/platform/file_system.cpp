@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/environment.h"
 
@@ -51,20 +52,23 @@ std::string normaliseRoot(const std::string& value) {
   return out;
 }
 
-// A component that exists under another letter case is found; else the name stays.
+// A component that exists under another letter case is found; else the name stays. `name`
+// is in the DOS character set; host names are UTF-8 (see cp437FromHost).
 std::string lookUp(const std::string& dir, std::string_view name) {
-  std::string exact = joinHost(dir, name);
+  const std::string host = hostFromCp437(name);
+  std::string exact = joinHost(dir, host);
   struct stat st;
-  if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return std::string(name);
+  if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return host;
   DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return std::string(name);
+  if (d == nullptr) return host;
   std::string best;
   while (dirent* entry = ::readdir(d)) {
     std::string_view candidate = entry->d_name;
-    if (equalsIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
+    bool same = equalsIgnoringCase(candidate, name) || equalsIgnoringCase(cp437FromHost(candidate), name);
+    if (same && (best.empty() || candidate < best)) best = candidate;
   }
   ::closedir(d);
-  return best.empty() ? std::string(name) : best;
+  return best.empty() ? host : best;
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -252,7 +256,7 @@ std::string FileSystem::currentDirectory(char drive) const {
   }
   if (rest.empty()) rest = "/";
   std::replace(rest.begin(), rest.end(), '/', '\\');
-  return out + rest;
+  return out + cp437FromHost(rest);
 }
 
 ErrorCode FileSystem::resolve(std::string_view dosPath, std::string& hostPath) const {
@@ -421,12 +425,14 @@ ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matc
   DIR* d = ::opendir(host.c_str());
   if (d == nullptr) return errorFromErrno(errno, kPathNotFound);
   while (dirent* entry = ::readdir(d)) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || namePattern.empty() || !matchesWildcard(namePattern, name)) continue;
+    std::string_view hostName = entry->d_name;
+    if (hostName == "." || hostName == ".." || namePattern.empty()) continue;
+    const std::string name = cp437FromHost(hostName);
+    if (!matchesWildcard(namePattern, name)) continue;
     struct stat st;
-    std::string full = joinHost(host, name);
+    std::string full = joinHost(host, hostName);
     if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    matches.push_back(DirEntry{std::string(name), std::string(dirPart) + std::string(name), st.st_size});
+    matches.push_back(DirEntry{name, std::string(dirPart) + name, st.st_size});
   }
   ::closedir(d);
   std::sort(matches.begin(), matches.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });

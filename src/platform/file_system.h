@@ -35,7 +35,7 @@ enum class OpenMode {
 
 /// One match of a directory search.
 struct DirEntry {
-  std::string name;      ///< the host name, such as "PAY.DE"
+  std::string name;      ///< the name, such as "PAY.DE", in CP437 where its UTF-8 allows
   std::string dosPath;   ///< the directory part of the pattern followed by the name
   std::int64_t size = 0;
 };

@@ -89,8 +89,9 @@ HostSession::HostSession() {
   printer_ = makePrinter(env_);
 
   DisplayType display = env_.get("NO_COLOR") ? DisplayType::kBlackAndWhite : DisplayType::kColour;
-  bool terminal = ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
-  if (terminal) {
+  const bool keysTyped = ::isatty(STDIN_FILENO) != 0;
+  const bool screenShown = ::isatty(STDOUT_FILENO) != 0;
+  if (keysTyped && screenShown) {
     curses_ = CursesRenderer::open(env_.get("NO_COLOR").has_value());
     if (curses_ != nullptr) {
       display = curses_->displayType();
@@ -98,11 +99,14 @@ HostSession::HostSession() {
     }
   }
   if (curses_ == nullptr) {
-    transcript_ = std::make_unique<TranscriptRenderer>(STDOUT_FILENO);
+    transcript_ = std::make_unique<TranscriptRenderer>(STDOUT_FILENO, screenShown);
     screen_.attach(transcript_.get());
-    if (::isatty(STDIN_FILENO) != 0) makeKeyboardRaw();
+    if (keysTyped && screenShown) makeKeyboardRaw();
   }
-  keyboard_ = std::make_unique<StreamKeyboard>(STDIN_FILENO, ::isatty(STDIN_FILENO) != 0, screen_);
+  // Keys typed at a screen that goes to a pipe or a file would answer prompts nobody can see
+  // (and take them from a pager reading the same terminal): such a run reads none.
+  const int keysFrom = keysTyped && !screenShown ? -1 : STDIN_FILENO;
+  keyboard_ = std::make_unique<StreamKeyboard>(keysFrom, keysTyped, screen_, escapeDelayMs(env_));
   services_ = std::make_unique<Services>(
       Services{screen_, *keyboard_, *files_, *printer_, env_, clock_, *state_, display});
 }
@@ -121,5 +125,17 @@ void HostSession::finish() {
     // the directory went away while the task ran; there is nowhere else to return to
   }
 }
+
+std::string HostSession::problems() const {
+  std::string text = printer_->failureReason();
+  if (outputFailed()) {
+    text += "bramble: write error on standard output: ";
+    text += std::strerror(transcript_->writeError());
+    text += '\n';
+  }
+  return text;
+}
+
+bool HostSession::outputFailed() const { return transcript_ != nullptr && transcript_->writeError() != 0; }
 
 }  // namespace bramble

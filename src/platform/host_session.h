@@ -26,6 +26,11 @@ class HostSession {
   bool onTerminal() const { return curses_ != nullptr; }
   /// Shows the last screen, restores the terminal and the start directory.
   void finish();
+  /// What standard error should say after `finish` about failures the screen could not show:
+  /// a transcript that could not be written, the spooler's reason for a failed print job.
+  std::string problems() const;
+  /// True when the transcript could not be written: the run failed, whatever the task did.
+  bool outputFailed() const;
 
  private:
   ProcessEnvironment env_;

@@ -19,6 +19,8 @@ class KeyDecoder {
   void feed(std::string_view bytes);
   /// True while the bytes fed so far may still be the start of a longer sequence.
   bool pending() const { return !buffer_.empty(); }
+  /// True when all that is pending is one Esc, which may yet be the Alt prefix of a later key.
+  bool loneEscape() const { return buffer_ == "\x1b"; }
   /// Called after a pause with bytes pending: an unfinished sequence is taken as typed (a lone
   /// Esc is Esc).
   void timeout();

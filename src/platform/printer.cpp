@@ -4,10 +4,12 @@
 #include <limits.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/cp437.h"
 #include "platform/environment.h"
@@ -73,16 +75,38 @@ SpoolerPrinter::SpoolerPrinter(int timeoutMs) : timeoutMs_(timeoutMs) {}
 
 SpoolerPrinter::~SpoolerPrinter() {
   if (fd_ >= 0 || pid_ > 0) finish();
+  if (errors_ >= 0) ::close(errors_);
+}
+
+void SpoolerPrinter::keepReason(const std::string& own) {
+  std::string said = own;
+  if (said.empty() && errors_ >= 0) {
+    char text[4096];
+    ssize_t n = ::pread(errors_, text, sizeof text, 0);
+    if (n > 0) said.assign(text, static_cast<std::size_t>(n));
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' ')) said.pop_back();
+  }
+  if (said.empty()) said = "lp: the print job failed";
+  reason_ = said +
+            "\nbramble: to print into a file instead, set DEPRINTER to its name (DEPRINTER=printout.txt)\n";
 }
 
 ErrorCode SpoolerPrinter::start() {
+  failed_ = false;
+  reason_.clear();
+  if (errors_ >= 0) ::close(errors_);
+  errors_ = ::memfd_create("lp-errors", MFD_CLOEXEC);
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return kPrinterNotReady;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  if (errors_ >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, errors_, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   char lp[] = "lp";
   char silent[] = "-s";
   char titleFlag[] = "-t";
@@ -94,6 +118,7 @@ ErrorCode SpoolerPrinter::start() {
   ::close(pipeFds[0]);
   if (result != 0) {
     ::close(pipeFds[1]);
+    keepReason(std::string("lp: the print spooler cannot be started: ") + std::strerror(result));
     return kPrinterNotReady;
   }
   pid_ = pid;
@@ -123,6 +148,7 @@ ErrorCode SpoolerPrinter::write(std::string_view bytes) {
   if (code != kOk) {
     ::close(fd_);
     fd_ = -1;
+    failed_ = true;
   }
   return code;
 }
@@ -141,6 +167,7 @@ ErrorCode SpoolerPrinter::finish() {
     }
     pid_ = -1;
     if (code == kOk && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) code = kPrinterNotReady;
+    if (code != kOk || failed_) keepReason("");
   }
   return code;
 }

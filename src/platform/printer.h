@@ -19,6 +19,8 @@ class Printer {
   virtual ErrorCode write(std::string_view bytes) = 0;
   /// Ends the print job, if one was started.
   virtual ErrorCode finish() = 0;
+  /// Lines for standard error on why the last job failed and what to do; empty when none did.
+  virtual std::string failureReason() const { return ""; }
 };
 
 /// Appends the bytes unchanged to a file or device.
@@ -37,21 +39,27 @@ class FilePrinter : public Printer {
 };
 
 /// Runs the spooler (`lp`, found on PATH, never through a shell) once per job and feeds it the
-/// text as UTF-8 with LF line ends.
+/// text as UTF-8 with LF line ends. When a job fails, what the spooler said about it is kept.
 class SpoolerPrinter : public Printer {
  public:
   explicit SpoolerPrinter(int timeoutMs);
   ~SpoolerPrinter() override;
   ErrorCode write(std::string_view bytes) override;
   ErrorCode finish() override;
+  std::string failureReason() const override { return reason_; }
 
  private:
   ErrorCode start();
+  /// Notes why the job failed: `own` when the spooler could not be asked, else its own words.
+  void keepReason(const std::string& own);
 
   int timeoutMs_;
   int fd_ = -1;
   int pid_ = -1;
+  int errors_ = -1;  // what the spooler writes to its standard error
+  bool failed_ = false;
   bool pendingCr_ = false;
+  std::string reason_;
 };
 
 /// The printer named by DEPRINTER: unset or empty, the spooler; else that file or device.

@@ -95,6 +95,10 @@ void Screen::present() {
   if (renderer_ != nullptr) renderer_->present(*this);
 }
 
+void Screen::keepRow(int row) {
+  if (renderer_ != nullptr) renderer_->rowKept(*this, std::clamp(row, 1, kRows));
+}
+
 std::string Screen::rowText(int row) const {
   std::string text(kColumns, ' ');
   for (int c = 0; c < kColumns; ++c) text[c] = static_cast<char>(cells_[row - 1][c].ch);

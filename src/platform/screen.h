@@ -26,6 +26,10 @@ class Renderer {
   virtual void present(const Screen& screen) = 0;
   /// Sound a tone of `hertz` for `milliseconds`.
   virtual void tone(int hertz, int milliseconds) = 0;
+  /// `row` holds a message that must be kept even when it is overwritten later.
+  virtual void rowKept(const Screen&, int) {}
+  /// False while the operator cannot see the screen (a terminal too small for it).
+  virtual bool showing() const { return true; }
 };
 
 /// Shape of the visible text cursor.
@@ -91,6 +95,10 @@ class Screen {
   void tone(int hertz, int milliseconds);
   /// Shows the screen as it stands; called before the program waits.
   void present();
+  /// Marks the text now on `row` as a message: a transcript keeps it even if it is overwritten.
+  void keepRow(int row);
+  /// False while the operator cannot see the screen; keys typed meanwhile mean nothing.
+  bool visible() const { return renderer_ == nullptr || renderer_->showing(); }
 
   const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
   /// The 80 characters of `row`.

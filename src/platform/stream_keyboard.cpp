@@ -3,33 +3,50 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 
+#include "platform/environment.h"
 #include "platform/screen.h"
 
 namespace bramble {
-namespace {
-// How long Esc waits for the rest of a sequence before it counts as a lone Esc.
-constexpr int kEscPauseMs = 60;
-}  // namespace
 
-StreamKeyboard::StreamKeyboard(int fd, bool terminal, Screen& screen)
-    : fd_(fd), terminal_(terminal), screen_(screen) {}
+int escapeDelayMs(const Environment& env) {
+  std::string value = env.get("ESCDELAY").value_or("");
+  if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) {
+    return kDefaultEscapeDelayMs;
+  }
+  return std::min(std::stoi(value), 10000);
+}
+
+StreamKeyboard::StreamKeyboard(int fd, bool terminal, Screen& screen, int escapeDelayMs)
+    : fd_(fd), terminal_(terminal), screen_(screen), escapeDelayMs_(escapeDelayMs), eof_(fd < 0) {}
 
 std::optional<Key> StreamKeyboard::poll() {
   if (keys_.empty() && !eof_) fill(0);
-  return pop();
+  while (auto key = pop()) {
+    if (screen_.visible()) return key;
+  }
+  return std::nullopt;
 }
 
-Key StreamKeyboard::wait() {
+Key StreamKeyboard::wait() { return waitForKey(false); }
+
+Key StreamKeyboard::waitEscapeAsPrefix() { return waitForKey(true); }
+
+Key StreamKeyboard::waitForKey(bool escapeAsPrefix) {
   screen_.present();
   for (;;) {
-    if (auto key = pop()) return *key;
+    if (auto key = pop()) {
+      if (screen_.visible()) return *key;
+      continue;  // typed at a screen the operator could not see
+    }
     if (eof_) return Key::extended(scan::kAltF10);
-    if (decoder_.pending()) {
-      if (!fill(kEscPauseMs)) decoder_.timeout();
-    } else {
+    if (!decoder_.pending() || (escapeAsPrefix && decoder_.loneEscape())) {
       fill(-1);
+    } else if (!fill(escapeDelayMs_)) {
+      decoder_.timeout();
     }
   }
 }

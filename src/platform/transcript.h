@@ -10,11 +10,13 @@ namespace bramble {
 
 /// Writes what an operator would have read: each row as the cursor leaves it by a line end,
 /// and rows written without one when they are cleared, scrolled away or the program ends.
-/// A row that ends up blank before then (an erased prompt) leaves nothing behind.
+/// A row that ends up blank before then (an erased prompt) leaves nothing behind; a message
+/// kept by `Screen::keepRow` is written at once, so a later one cannot overwrite it unseen.
 class TranscriptRenderer : public Renderer {
  public:
-  /// Writes to file descriptor `fd`.
-  explicit TranscriptRenderer(int fd);
+  /// Writes to file descriptor `fd`. On a `terminal` (one that cannot place the cursor) the
+  /// row being written is shown before each wait, and rewritten in place when it is done.
+  explicit TranscriptRenderer(int fd, bool terminal = false);
   ~TranscriptRenderer() override;
 
   void rowChanged(const Screen& screen, int row) override;
@@ -23,16 +25,23 @@ class TranscriptRenderer : public Renderer {
   void scrolled(const Screen& screen, int top, int bottom) override;
   void present(const Screen& screen) override;
   void tone(int, int) override {}
+  void rowKept(const Screen& screen, int row) override;
 
   /// Writes the rows still pending and flushes; called once at the end.
   void finish(const Screen& screen);
+  /// The host error of a failed write; 0 when all was written or the reader went away.
+  int writeError() const { return writeError_; }
 
  private:
   void emit(const Screen& screen, int row);
+  void erasePartialRow();
   void flush();
 
   int fd_;
+  bool terminal_;
   bool broken_ = false;
+  int writeError_ = 0;
+  std::string partialRow_;  // a row shown on the terminal before its line end
   std::array<bool, Screen::kRows + 1> dirty_{};
   std::string buffer_;
 };

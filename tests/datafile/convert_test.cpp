@@ -34,6 +34,10 @@ TEST(Convert, TextLinesBecomeRecordsWithCrLf) {
       // a SUB ends the text; a last line needs no CR LF; a CR alone is part of its line
       {"CONVERT LIST.TXT 10", "ONE\r\nT\rWO\r\nLAST\x1aIGNORED\r\n", {{"ONE", "  "}, {"T\rWO", "  "}, {"LAST", "  "}}},
       {"CONVERT LIST.TXT 10", "ONE\r\nEND\r", {{"ONE", "  "}, {"END\r", "  "}}},
+      // the host's form: lines that end in LF alone, with tabs, form feeds and a CR in them
+      {"CONVERT LIST.TXT 10", "FIRST\n\nA LINE LONGER THAN TWELVE\n", {{"FIRST", "  "}, {"", "  "}, {"A LINE LON", "  "}}},
+      {"CONVERT LIST.TXT 10 Y", "A\tB       07\n\fPAGE\n", {{"A\tB", "07"}, {"\fPAGE", "  "}}},
+      {"CONVERT LIST.TXT 10", "T\rWO\nLAST\x1a\x01IGNORED", {{"T\rWO", "  "}, {"LAST", "  "}}},
   };
   for (const Case& c : cases) {
     TestPlatform t;
@@ -91,6 +95,13 @@ TEST(Convert, FixedRecordsGetAFormatCodeArea) {
   } cases[] = {
       {"CONVERT X.DAT 80", plain + "\x1a", plainRecords},
       {"CONVERT X.DAT 78 Y", plain, plainRecords},  // 78 data bytes, then the format code
+      // an LF byte among binary fields is no line end
+      {"CONVERT X.DAT 80", plain.substr(0, 79) + "\n" + plain.substr(80, 79) + "\x01" + plain.substr(160), [&] {
+         auto records = plainRecords;
+         records[0].data[79] = '\n';
+         records[1].data[79] = '\x01';
+         return records;
+       }()},
       // the last record is cut short: the missing bytes are NUL
       {"CONVERT X.DAT 80", plain + "TAIL", [&] {
          auto records = plainRecords;
@@ -98,7 +109,7 @@ TEST(Convert, FixedRecordsGetAFormatCodeArea) {
          return records;
        }()},
   };
-  cases[1].records.clear();
+  cases[1].records.clear();  // the Y case
   for (const Record& r : plainRecords) cases[1].records.push_back(Record{r.data.substr(0, 78), r.data.substr(78)});
   for (const Case& c : cases) {
     TestPlatform t;

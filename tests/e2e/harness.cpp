@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -65,17 +66,29 @@ int remainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
-Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs) {
+Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs, const Streams& streams) {
   int in[2], out[2], err[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+  int keyboard = -1, keyboardSide = -1;
+  if (streams.keyboardTerminal && ::openpty(&keyboard, &keyboardSide, nullptr, nullptr, nullptr) != 0) {
+    throw std::runtime_error("openpty");
+  }
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
+    ::dup2(streams.keyboardTerminal ? keyboardSide : in[0], 0);
+    int output = out[1];
+    if (!streams.outputFile.empty()) {
+      output = ::open(streams.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    ::dup2(output, 1);
+    if (output != out[1]) ::close(output);
     ::dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], keyboard, keyboardSide}) {
+      if (fd > 2) ::close(fd);
+    }
     execChild(binary, launch);
   }
+  if (keyboardSide >= 0) ::close(keyboardSide);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -125,6 +138,7 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs)
   ::close(err[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  if (keyboard >= 0) ::close(keyboard);
   outcome.status = decodeStatus(status);
   return outcome;
 }
@@ -185,6 +199,16 @@ void PtySession::pump(int ms) {
 }
 
 void PtySession::signal(int sig) { ::kill(pid_, sig); }
+
+void PtySession::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vt_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);  // the terminal tells the program by SIGWINCH
+}
 
 bool PtySession::inLineMode() const {
   termios modes{};

@@ -18,6 +18,12 @@ struct Launch {
   std::string cwd;                             ///< working directory ("" keeps the current one)
 };
 
+/// Where a piped run's standard streams go instead of the usual pipes.
+struct Streams {
+  bool keyboardTerminal = false;  ///< standard input is a pseudo-terminal nobody types on
+  std::string outputFile;         ///< standard output goes to this file
+};
+
 /// What a finished run left.
 struct Outcome {
   std::string out;
@@ -25,8 +31,9 @@ struct Outcome {
   int status = -1;  ///< exit status, or 128 + signal
 };
 
-/// Runs `binary` with pipes for standard input, output and error.
-Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs = 20000);
+/// Runs `binary` with pipes for standard input, output and error, or the `streams` given.
+Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs = 20000,
+                 const Streams& streams = Streams());
 
 /// The built bramble, piped.
 Outcome bramble(const Launch& launch);
@@ -49,6 +56,8 @@ class PtySession {
   void pump(int ms);
   /// Sends signal `sig` to the program.
   void signal(int sig);
+  /// Gives the terminal a new size, as a user resizing the window does.
+  void resize(int rows, int columns);
   /// True when the terminal is back in its ordinary line mode (echo, whole lines).
   bool inLineMode() const;
 

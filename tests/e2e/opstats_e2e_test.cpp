@@ -188,14 +188,16 @@ TEST(ShowosTerminal, PagesThroughTheSampleAndWrapsAtBothEnds) {
   EXPECT_EQ(term.waitForExit(), 0);
 }
 
-TEST(ShowosTerminal, EscapeThenF10EndsTheBrowser) {
+TEST(ShowosTerminal, EscapeThenF10AtAPersonsPaceEndsTheBrowser) {
   TempDir dir;
   writeSample(dir);
   PtySession term(BRAMBLE_BINARY, {{"SHOWOS"}, {}, "", dir.path()});
   ASSERT_TRUE(term.waitForText("End of Op/Stats History file"));
   term.send("\x1b[H");  // Home
   ASSERT_TRUE(term.waitForText("Beginning of Op/Stats History file"));
-  term.send("\x1b\x1b[21~");
+  term.send("\x1b");
+  term.pump(300);
+  term.send("\x1b[21~");
   EXPECT_EQ(term.waitForExit(), 0);
 }
 

@@ -1,4 +1,5 @@
-// STATUS and failing checks through the built program: piped, printed, and on a terminal.
+// STATUS and failing checks through the built program: piped, printed, and on the terminals
+// and pipes a user meets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,14 +97,25 @@ TEST(StatusPiped, SpoolerGetsOneJobAsUtf8) {
   EXPECT_EQ(job.back(), '\f');
 }
 
-TEST(StatusPiped, FailingSpoolerIsError25) {
+TEST(StatusPiped, FailingSpoolerIsError25WithItsReason) {
   TempDir dir;
   writeSamples(dir);
-  fixture::writeHostFile(dir.file("lp"), "#!/bin/sh\ncat > /dev/null\nexit 1\n");
+  const std::string hint =
+      "bramble: to print into a file instead, set DEPRINTER to its name (DEPRINTER=printout.txt)\n";
+  // a spooler without its server, as lp answers with no print service running
+  fixture::writeHostFile(dir.file("lp"),
+                         "#!/bin/sh\ncat > /dev/null\necho 'lp: Error - Scheduler Not Responding.' >&2\nexit 1\n");
   ::chmod(dir.file("lp").c_str(), 0755);
   Outcome run = bramble({{"STATUS", dir.path(), "PRINT"}, {{"PATH", dir.path() + ":/usr/bin:/bin"}}, "", ""});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("Your printer is not ready!"), std::string::npos);
+  EXPECT_NE(run.out.find("Your printer is not ready!\nTask Canceled!\n"), std::string::npos);
+  EXPECT_EQ(run.err, "lp: Error - Scheduler Not Responding.\n" + hint);
+
+  // no spooler installed at all
+  ::mkdir(dir.file("empty").c_str(), 0755);
+  run = bramble({{"STATUS", dir.path(), "PRINT"}, {{"PATH", dir.file("empty")}}, "", ""});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "lp: the print spooler cannot be started: No such file or directory\n" + hint);
 }
 
 TEST(StatusPiped, BadLocationsGiveTheirMessages) {
@@ -152,12 +164,34 @@ TEST(FailingChecksPiped, ReportAndExitWithStatus1) {
 }
 
 TEST(Programs, AnswerHelpAndVersion) {
-  Outcome help = bramble({{"--help"}, {}, "", ""});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("usage: bramble COMMAND"), std::string::npos);
-  Outcome version = bramble({{"--version"}, {}, "", ""});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("bramble ", 0), 0u);
+  struct Case {
+    const char* binary;
+    std::vector<std::string> args;
+    const char* starts;
+  } cases[] = {
+      {BRAMBLE_BINARY, {"--help"}, "usage: bramble COMMAND"},
+      {BRAMBLE_BINARY, {"--version"}, "bramble 1."},
+      {BRAMBLE_BINARY, {"purgos", "--help"}, "usage: bramble PURGOS path thru\n"},
+      {SETDIR_BINARY, {"--help"}, "usage: setdir [d:]path\n"},
+      {SETDIR_BINARY, {"--version"}, "setdir 1."},
+  };
+  for (const Case& c : cases) {
+    Outcome run = runPiped(c.binary, {c.args, {}, "", ""});
+    EXPECT_EQ(run.status, 0) << c.args[0];
+    EXPECT_EQ(run.out.rfind(c.starts, 0), 0u) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(Programs, ARefusedCommandLinePointsToTheHelp) {
+  const std::vector<std::string> unknown[] = {{}, {"help"}, {"frob", "x"}};
+  for (const std::vector<std::string>& args : unknown) {
+    Outcome run = bramble({args, {}, "", ""});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Missing or invalid command parameters!\nTask Canceled!\n");
+    EXPECT_EQ(run.err, "Try 'bramble --help'\n");
+  }
+  EXPECT_EQ(bramble({{"PURGE"}, {}, "", ""}).err, "Try 'bramble PURGE --help'\n");
 }
 
 // ---- on a terminal
@@ -229,14 +263,17 @@ TEST(StatusTerminal, ASignalGivesTheTerminalBack) {
     }
     EXPECT_EQ(term.waitForExit(), 128 + sig);
     EXPECT_TRUE(term.inLineMode()) << sig;
-    EXPECT_EQ(term.findRow("- -  More  - -"), 0) << sig;  // the program's screen is gone
+    // The last screen stays in view and in the scrollback, as after a normal end.
+    EXPECT_EQ(term.findRow("F16 "), 23) << sig;
+    EXPECT_EQ(term.findRow("- -  More  - -"), 24) << sig;
   }
 }
 
 TEST(StatusTerminal, ATerminalThatCannotPlaceTheCursorGetsTheTranscript) {
   TempDir dir;
   PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {{"TERM", "dumb"}}, "", dir.path()});
-  ASSERT_TRUE(term.waitForText("NOFILE.DE not found on disk!"));
+  // the prompt is shown while the program waits for its key
+  ASSERT_TRUE(term.waitForText("Task Canceled!    Strike a key when ready . . ."));
   term.send("x");
   EXPECT_EQ(term.waitForExit(), 1);
   int row = term.findRow("NOFILE.DE not found on disk!");
@@ -251,6 +288,76 @@ TEST(StatusTerminal, NoColourGivesBlackAndWhite) {
   EXPECT_EQ(term.foreground(row, 1), -1);
   term.send("x");
   EXPECT_EQ(term.waitForExit(), 1);
+}
+
+// ---- the terminals and pipes a user meets
+
+TEST(KeyboardWithoutScreen, ARunPipedFromATerminalNeverWaitsForAKey) {
+  TempDir dir;
+  writeFiles(dir, 17);
+  Streams fromTerminal;
+  fromTerminal.keyboardTerminal = true;
+  // Nobody types: a run that waited for a key would be killed at the time limit.
+  Outcome purge = runPiped(BRAMBLE_BINARY, {{"PURGE", "NOSUCH"}, {}, "", dir.path()}, 5000, fromTerminal);
+  EXPECT_EQ(purge.status, 1);
+  EXPECT_EQ(purge.out, "NOSUCH.DE not found on disk!\nTask Canceled!\n");
+  Outcome status = runPiped(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()}, 5000, fromTerminal);
+  EXPECT_EQ(status.status, 0);
+  EXPECT_NE(status.out.find("\nF17 "), std::string::npos) << status.out;
+  EXPECT_EQ(status.out.find("More"), std::string::npos);
+}
+
+TEST(OutputErrors, AWriteErrorOnStandardOutputFailsTheRun) {
+  TempDir dir;
+  writeFiles(dir, 17);
+  Streams full;
+  full.outputFile = "/dev/full";
+  const std::vector<std::string> runs[] = {{"STATUS", "."}, {"--help"}, {"--version"}, {"PURGE", "--help"}};
+  for (const std::vector<std::string>& args : runs) {
+    Outcome run = runPiped(BRAMBLE_BINARY, {args, {}, "", dir.path()}, 5000, full);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.err, "bramble: write error on standard output: No space left on device\n") << args[0];
+  }
+}
+
+TEST(HostNames, UtfEightNamesShowAsTheirCharactersOnScreenAndPaper) {
+  TempDir dir;
+  fixture::DataFileSpec spec;
+  spec.records = fixture::numberedRecords(3);
+  fixture::writeHostFile(dir.file("caf\xC3\xA9.DE"), fixture::buildDataFile(spec));
+  const std::string printout = dir.file("printout.prn");
+  Outcome status = bramble({{"STATUS", ".", "PRINT"}, {{"DEPRINTER", printout}}, "", dir.path()});
+  EXPECT_EQ(status.status, 0);
+  EXPECT_NE(status.out.find("\ncaf\xC3\xA9         "), std::string::npos) << status.out;
+  // the printer gets the PC's own byte, as it did on DOS
+  EXPECT_NE(fixture::readHostFile(printout).find("\r\ncaf\x82         "), std::string::npos);
+
+  Outcome purge = bramble({{"PURGE", "caf\xC3\xA9"}, {}, "", dir.path()});
+  EXPECT_EQ(purge.status, 0) << purge.out;
+  Outcome missing = bramble({{"PURGE", "cr\xC3\xA8me"}, {}, "", dir.path()});
+  EXPECT_EQ(missing.out, "CR\xC3\xA8ME.DE not found on disk!\nTask Canceled!\n");
+}
+
+TEST(SmallTerminal, ShowsTheSizeItNeedsThenTheScreenOnceResized) {
+  TempDir dir;
+  writeFiles(dir, 17);
+  PtySession term(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()}, 20, 60);
+  ASSERT_TRUE(term.waitForText("Make the window larger to go on."));
+  EXPECT_EQ(term.findRow("of 80 columns and 25 rows."), 2);
+  EXPECT_EQ(term.findRow("This one has 60 columns and 20 rows."), 3);
+  EXPECT_EQ(term.findRow("F01 "), 0);
+  term.send(" ");  // typed at a screen nobody can see: it does not answer the More prompt
+  term.pump(300);
+  EXPECT_EQ(term.waitForExit(100), -1);
+
+  term.resize(25, 80);
+  ASSERT_TRUE(term.waitForText("- -  More  - -"));
+  EXPECT_EQ(term.findRow("- -  More  - -"), 24);
+  EXPECT_EQ(term.findRow("F16 "), 23);
+  EXPECT_EQ(term.findRow("columns and"), 0);
+  term.send(" ");
+  EXPECT_EQ(term.waitForExit(), 0);
+  EXPECT_NE(term.findRow("F17 "), 0);
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "frame/context.h"
 #include "frame/dispatch.h"
+#include "platform/transcript.h"
 #include "test_platform.h"
 
 namespace bramble {
@@ -104,6 +107,28 @@ TEST(ShowMessage, GoesToRow25WhileTheProcessScreenIsUp) {
   std::string longName(70, 'N');
   showMessage(ctx, kNotDataFile, longName);  // no padding, and cut at the end of the row
   EXPECT_EQ(t.screen.rowText(25), (longName + " is empty or not a valid Data Entry file!").substr(0, 80));
+}
+
+TEST(ShowMessage, EveryRow25MessageOfARunReachesTheTranscript) {
+  fixture::TestPlatform t;
+  Context ctx(t.services());
+  startUp(ctx);
+  std::FILE* file = std::tmpfile();
+  TranscriptRenderer transcript(::fileno(file));
+  t.screen.attach(&transcript);
+  ctx.processMode = true;
+  showMessage(ctx, kFileNotFound, "A.DE");
+  showMessage(ctx, kNotDataFile, "B.DE");  // overwrites the first
+  t.screen.clearRows(25, 25);              // and the screen blanks the second
+  showMessage(ctx, kFileNotFound, "C.DE");  // left on the screen at the end
+  transcript.finish(t.screen);
+  t.screen.attach(nullptr);
+
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  std::fclose(file);
+  EXPECT_EQ(text, "A.DE not found on disk!\nB.DE is empty or not a valid Data Entry file!\nC.DE not found on disk!\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "data_file_builder.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "test_platform.h"
 
@@ -30,6 +31,48 @@ TEST(Wildcards, MatchNameAndExtensionSeparately) {
       {"A.B", "A.BC", false},        {"*.DE", ".de", true},
   };
   for (const Case& c : cases) EXPECT_EQ(matchesWildcard(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+}
+
+TEST(HostNames, UtfEightNamesBecomeTheirCp437CharactersAndBack) {
+  struct Case {
+    const char* host;
+    const char* dos;
+    const char* newHostName;  // of a file created under the DOS name
+  } cases[] = {
+      {"PAY.DE", "PAY.DE", "PAY.DE"},
+      {"caf\xC3\xA9.DE", "caf\x82.DE", "caf\xC3\xA9.DE"},                      // é
+      {"\xC3\x85RS \xC2\xBD.DE", "\x8F" "RS \xAB.DE", "\xC3\x85RS \xC2\xBD.DE"},  // Å, ½
+      // a character CP437 lacks, or the glyph of a control byte: the name is left alone
+      {"\xE6\x97\xA5.DE", "\xE6\x97\xA5.DE", "\xE6\x97\xA5.DE"},
+      {"\xE2\x98\xBA.DE", "\xE2\x98\xBA.DE", "\xE2\x98\xBA.DE"},
+      // not UTF-8: found as it is, but a name made from it is UTF-8 (0xE9 is CP437's theta)
+      {"caf\xE9.DE", "caf\xE9.DE", "caf\xCE\x98.DE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cp437FromHost(c.host), c.dos) << c.host;
+    EXPECT_EQ(hostFromCp437(c.dos), c.newHostName) << c.host;
+  }
+}
+
+TEST(FileSystem, FindsAndCreatesUtfEightNamesByTheirCp437Form) {
+  TestPlatform t;
+  t.writeFile("caf\xC3\xA9.DE", "1");
+  t.writeFile("\xE6\x97\xA5.DE", "22");
+  FileSystem& fs = *t.files;
+  std::vector<DirEntry> matches;
+  ASSERT_EQ(fs.find("*.DE", matches), kOk);
+  ASSERT_EQ(matches.size(), 2u);
+  EXPECT_EQ(matches[0].name, "caf\x82.DE");
+  EXPECT_EQ(matches[1].name, "\xE6\x97\xA5.DE");
+  EXPECT_EQ(fs.find("CAF?.DE", matches), kOk);  // one character, as on the PC
+  EXPECT_EQ(matches.size(), 1u);
+  std::int64_t size = 0;
+  EXPECT_EQ(fs.fileSize("CAF\x82.DE", size), kOk);  // typed in upper case
+  EXPECT_EQ(size, 1);
+  EXPECT_EQ(fs.fileSize("\xE6\x97\xA5.DE", size), kOk);
+  EXPECT_EQ(size, 2);
+  EXPECT_EQ(fs.rename("caf\x82.DE", "caf\x82.BAK"), kOk);
+  EXPECT_TRUE(t.fileExists("caf\xC3\xA9.BAK"));
 }
 
 TEST(DriveMap, CIsTheRootUnlessMappedAndOtherDrivesNeedASetting) {

@@ -62,11 +62,11 @@ TEST(Screen, ClearingUsesTheCurrentColourAndKeepsOtherRows) {
 
 // Runs `draw` on a screen with a transcript renderer and returns what the transcript holds.
 template <typename Draw>
-std::string transcriptOf(Draw draw) {
+std::string transcriptOf(Draw draw, bool terminal = false) {
   std::FILE* file = std::tmpfile();
   {
     Screen screen;
-    TranscriptRenderer transcript(::fileno(file));
+    TranscriptRenderer transcript(::fileno(file), terminal);
     screen.attach(&transcript);
     draw(screen);
     transcript.finish(screen);
@@ -130,8 +130,59 @@ TEST(Transcript, KeepsWhatTheOperatorReadAndDropsErasedPrompts) {
        },
        "L1\nL2\nL3\nL4\n"},
       {"PC characters as UTF-8", [](Screen& s) { s.writeLine("\xC9\xCD\xBB \x82t\x82"); }, "╔═╗ été\n"},
+      {"messages kept on row 25 though overwritten",
+       [](Screen& s) {
+         s.locate(25, 1);
+         s.write("FIRST MESSAGE");
+         s.keepRow(25);
+         s.locate(25, 1);
+         s.write(std::string(80, ' '));
+         s.locate(25, 1);
+         s.write("SECOND");
+         s.keepRow(25);
+         s.clearRows(25, 25);
+       },
+       "FIRST MESSAGE\nSECOND\n"},
+      {"a prompt is not shown in a file before its line ends",
+       [](Screen& s) {
+         s.write("Strike a key when ready . . .");
+         s.present();
+         s.locate(s.row(), 1);
+         s.write(std::string(30, ' '));
+         s.locate(s.row(), 1);
+         s.writeLine("DONE");
+       },
+       "DONE\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(transcriptOf(c.draw), c.expected) << c.name;
+}
+
+TEST(Transcript, OnATerminalThePromptIsShownBeforeTheWaitAndRewrittenAfter) {
+  std::string prompt = "Task Canceled!    Strike a key when ready . . .";
+  std::string text = transcriptOf(
+      [&](Screen& s) {
+        s.writeLine("X.DE not found on disk!");
+        s.write(prompt);
+        s.present();  // the wait for the key
+        s.present();  // shown once, however often it waits
+        s.locate(s.row(), 15);
+        s.writeLine(std::string(35, ' '));
+      },
+      true);
+  std::string erase = "\r" + std::string(prompt.size(), ' ') + "\r";
+  EXPECT_EQ(text, "X.DE not found on disk!\n" + prompt + erase + "Task Canceled!\n");
+
+  // a prompt erased at the end of the run goes from the terminal too
+  std::string more = "   - -  More  - -   ";
+  text = transcriptOf(
+      [&](Screen& s) {
+        s.write(more);
+        s.present();
+        s.locate(s.row(), 1);
+        s.write(std::string(40, ' '));
+      },
+      true);
+  EXPECT_EQ(text, "   - -  More  - -\r" + std::string(17, ' ') + "\r");
 }
 
 }  // namespace

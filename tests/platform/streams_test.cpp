@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string>
+#include <thread>
 
+#include "platform/environment.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
 #include "platform/stream_keyboard.h"
@@ -30,6 +33,58 @@ TEST(PipedKeys, EachByteIsAKeyAndZeroStartsAnExtendedKey) {
   EXPECT_TRUE(keys.ended());
   EXPECT_EQ(keys.wait(), Key::extended(scan::kAltF10));  // nothing waits at the end of input
   ::close(fds[0]);
+}
+
+TEST(PipedKeys, NoInputAtAllEndsAtOnce) {
+  Screen screen;
+  StreamKeyboard keys(-1, true, screen);
+  EXPECT_TRUE(keys.ended());
+  EXPECT_FALSE(keys.poll());
+  EXPECT_EQ(keys.wait(), Key::extended(scan::kAltF10));
+  EXPECT_EQ(keys.waitEscapeAsPrefix(), Key::extended(scan::kAltF10));
+}
+
+// Keys from terminal bytes written into a pipe: Esc, then `pauseMs` later F10 and an "x" that
+// marks the end.
+std::vector<Key> escapeThenF10(int pauseMs, int escapeDelay, bool asPrefix) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  Screen screen;
+  StreamKeyboard keys(fds[0], true, screen, escapeDelay);
+  std::thread typist([&] {
+    (void)!::write(fds[1], "\x1b", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    (void)!::write(fds[1], "\x1b[21~x", 6);
+    ::close(fds[1]);
+  });
+  auto next = [&] { return asPrefix ? keys.waitEscapeAsPrefix() : keys.wait(); };
+  std::vector<Key> got;
+  for (Key key = next(); key != Key::character('x') && !keys.ended(); key = next()) got.push_back(key);
+  typist.join();
+  ::close(fds[0]);
+  return got;
+}
+
+TEST(TerminalKeys, EscapeIsAPrefixWhereItMeansNothingAndAKeyAfterTheDelayElsewhere) {
+  const Key esc = Key::character(27), f10 = Key::extended(scan::kF10), altF10 = Key::extended(scan::kAltF10);
+  // a person's pace: Esc, a pause, F10
+  EXPECT_EQ(escapeThenF10(300, 60, true), std::vector<Key>{altF10});
+  EXPECT_EQ(escapeThenF10(300, 60, false), (std::vector<Key>{esc, f10}));
+  EXPECT_EQ(escapeThenF10(300, 2000, false), std::vector<Key>{altF10});
+}
+
+TEST(TerminalKeys, EscDelayComesFromTheEnvironment) {
+  struct Case {
+    const char* value;
+    int delay;
+  } cases[] = {{nullptr, kDefaultEscapeDelayMs}, {"25", 25}, {"0", 0},  {"1000", 1000},
+               {"999999999", 10000},                 {"-5", kDefaultEscapeDelayMs},
+               {"fast", kDefaultEscapeDelayMs},  {"", kDefaultEscapeDelayMs}};
+  for (const Case& c : cases) {
+    MapEnvironment env;
+    if (c.value != nullptr) env.set("ESCDELAY", c.value);
+    EXPECT_EQ(escapeDelayMs(env), c.delay) << (c.value ? c.value : "unset");
+  }
 }
 
 TEST(Printer, GivesUpWhenThePrinterMakesNoProgress) {

@@ -1,0 +1,66 @@
+# bash completion for bramble and setdir: the command words, then the data-file, format and
+# directory names that each command takes at each position.
+
+_bramble_words="STATUS PURGE SELECT CONVERT CHGLEN INSERT REMOVE MENUSPC LISTFMT CONVFMT MERGE
+LISTOS SHOWOS PURGOS PROCESS DELETE"
+
+# Adds the data files (*.DE in any letter case) that begin with `$1`, and the directories.
+_bramble_add_data_files() {
+  local cur=$1 name
+  while IFS= read -r name; do
+    [ -n "$name" ] && COMPREPLY+=("$name")
+  done < <(shopt -s nocaseglob; compgen -G "${cur}*.de"; compgen -d -- "$cur")
+  compopt -o filenames 2>/dev/null
+}
+
+# Format names are given without their extension, under DEFMTDIR unless they hold a path.
+_bramble_add_formats() {
+  local cur=$1 dir="" name
+  if [ -n "${DEFMTDIR:-}" ] && [[ $cur != */* ]]; then
+    dir=${DEFMTDIR%/}/
+  fi
+  while IFS= read -r name; do
+    [ -n "$name" ] && COMPREPLY+=("${name#"$dir"}")
+  done < <(shopt -s nocaseglob; compgen -G "${dir}${cur}*.fmt" | sed 's/\.[Ff][Mm][Tt]$//')
+  [ -z "$dir" ] && COMPREPLY+=($(compgen -d -S / -- "$cur"))
+  compopt -o nospace 2>/dev/null
+}
+
+_bramble() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  COMPREPLY=()
+  if [ "$COMP_CWORD" -eq 1 ]; then
+    COMPREPLY=($(compgen -W "$_bramble_words --help --version" -- "${cur^^}"))
+    return
+  fi
+  local word=${COMP_WORDS[1]^^} position=$COMP_CWORD
+  if [ "$position" -eq 2 ] && [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "--help" -- "$cur"))
+    return
+  fi
+  case "$word:$position" in
+    PURGE:2 | SELECT:2 | CHGLEN:2 | INSERT:2 | REMOVE:2 | MENUSPC:2 | PROCESS:3 | DELETE:2)
+      _bramble_add_data_files "$cur" ;;
+    CONVERT:2)
+      COMPREPLY=($(compgen -f -- "$cur"))
+      compopt -o filenames 2>/dev/null ;;
+    LISTFMT:2 | MERGE:2 | MERGE:3)
+      _bramble_add_formats "$cur" ;;
+    STATUS:2 | CONVFMT:2 | LISTOS:2 | SHOWOS:2 | PURGOS:2)
+      COMPREPLY=($(compgen -d -- "$cur"))
+      compopt -o filenames 2>/dev/null ;;
+    STATUS:3)
+      COMPREPLY=($(compgen -W "PRINT" -- "${cur^^}")) ;;
+  esac
+}
+
+_setdir() {
+  COMPREPLY=()
+  if [ "$COMP_CWORD" -eq 1 ]; then
+    COMPREPLY=($(compgen -d -- "${COMP_WORDS[1]}"))
+    compopt -o filenames 2>/dev/null
+  fi
+}
+
+complete -F _bramble bramble
+complete -F _setdir setdir
