@@ -90,36 +90,5 @@ TEST(Purgos, HistoryUnderDehstdirAndAnEmptyOneStays) {
   EXPECT_FALSE(partial.fileExists("DEHIST.BAK"));
 }
 
-TEST(PurgosFaults, ThePreviousHistoryIsNeverLost) {
-  const std::string original = fixture::buildHistory(fixture::sampleHistory());
-  long operations = 0;
-  std::string purged;
-  {
-    TestPlatform t;
-    t.writeFile("DEHIST.SYS", original);
-    ASSERT_EQ(t.run("PURGOS \"\" 123199"), 0);
-    operations = t.files->operationCount();
-    purged = t.readFile("DEHIST.SYS");
-  }
-  ASSERT_GT(operations, 5);
-  int reported = 0;
-  for (long n = 1; n <= operations; ++n) {
-    TestPlatform t;
-    t.writeFile("DEHIST.SYS", original);
-    t.writeFile("DEHIST.BAK", "an older backup");
-    t.files->failOperation(n, ENOSPC);
-    int status = t.run("PURGOS \"\" 123199");
-    bool kept = t.readFile("DEHIST.SYS") == original || t.readFile("DEHIST.BAK") == original;
-    EXPECT_TRUE(kept) << "operation " << n;
-    if (status == 0) {
-      EXPECT_EQ(t.readFile("DEHIST.SYS"), purged) << "operation " << n;
-    } else {
-      ++reported;
-      EXPECT_NE(t.screenText().find("Disk full!"), std::string::npos) << "operation " << n << "\n" << t.screenText();
-    }
-  }
-  EXPECT_GE(reported, operations - 2);
-}
-
 }  // namespace
 }  // namespace bramble

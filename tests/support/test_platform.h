@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,10 @@ class TempDir {
  private:
   std::string path_;
 };
+
+/// The files of `dir` by name, with their bytes (the names of directories and other kinds of
+/// file with no bytes).
+std::map<std::string, std::string> filesIn(const TempDir& dir);
 
 /// Keys given in advance; once they are used up the input has ended.
 class ScriptedKeyboard : public Keyboard {
