@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "data_file_builder.h"
@@ -94,6 +96,44 @@ TEST(FileSystem, KnowsCurrentDirectoriesPerDrive) {
   EXPECT_EQ(fs.currentDirectory(), "C:\\work");
   EXPECT_EQ(fs.selectDrive('Q'), kDeviceUnavailable);
   EXPECT_EQ(fs.changeDirectory("NOWHERE"), kPathNotFound);
+}
+
+TEST(FileSystem, AWorkingDirectoryOutsideDriveCIsStillReachable) {
+  fixture::TempDir root;
+  fixture::TempDir work;
+  ::mkdir(work.file("SUB").c_str(), 0755);
+  ::mkdir(root.file("DATA").c_str(), 0755);
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(work.path().c_str()), 0);
+  MapEnvironment env;
+  env.set("DEDRIVE_C", root.path());
+  FileSystem fs(DriveMap::fromEnvironment(env));
+  std::string dos = work.path();
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  EXPECT_EQ(fs.currentDirectory(), "C:" + dos);
+  struct Case {
+    std::string dos;
+    std::string host;
+  } cases[] = {
+      {"X.DE", work.file("X.DE")},
+      {fs.currentDirectory() + "\\X.DE", work.file("X.DE")},  // the form the current directory shows
+      {"..", work.path()},                                      // ".." stops there
+      {"SUB\\..\\..\\X.DE", work.file("X.DE")},
+      {"C:\\DATA", root.file("DATA")},                          // the rest of C: is the drive's own
+      {"\\..", root.path()},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    ASSERT_EQ(fs.resolve(c.dos, host), kOk) << c.dos;
+    EXPECT_EQ(host, c.host) << c.dos;
+  }
+  const std::string start = fs.currentDirectory();
+  EXPECT_EQ(fs.changeDirectory("SUB"), kOk);
+  EXPECT_EQ(fs.currentDirectory(), start + "\\SUB");
+  EXPECT_EQ(fs.changeDirectory(start), kOk);  // back to where it started
+  EXPECT_EQ(fs.hostWorkingDirectory(), work.path());
+  ASSERT_EQ(::chdir(previous), 0);
 }
 
 TEST(FileSystem, FindsRegularFilesInNameOrder) {
