@@ -174,6 +174,63 @@ std::vector<RecoveryCase> rewritingTasks() {
   };
 }
 
+// ---- names built under a directory, with either separator
+
+TEST(PathForms, EitherSeparatorKeepsEveryNameInTheFilesDirectory) {
+  DataFileSpec small;
+  small.records = numberedRecords(3, {2});
+  const std::string data = buildDataFile(small);
+  const std::map<std::string, std::string> files = {
+      {"X.DE", data}, {"MENU.DE", menuFile()}, {"IN.TXT", "ONE\r\nTWO\r\n"},
+      {"STOCK.FMT", oldFormat("SUSP6.FMT")}, {"SRC.FMT", formatBytes(sampleClaimsFormat())},
+      {"TGT.FMT", formatBytes(samplePayrollFormat())}, {"DEHIST.SYS", buildHistory(sampleHistory())}};
+  struct Case {
+    std::string tail;  // "|" stands for the separator; with a "." in the path no ".DE" is added
+    std::vector<std::string> made;  // the files the run adds in sub.d
+    std::string setting = "";  // DEHSTDIR or DEFMTDIR
+    std::string value = "";
+  } cases[] = {
+      {"CHGLEN sub.d|X.DE 20", {"X.BAK"}},
+      {"INSERT sub.d|X.DE", {"X.BAK"}},
+      {"CONVERT sub.d|IN.TXT 20", {"IN.BAK", "IN.DE"}},
+      {"PURGE sub.d|X.DE", {}},
+      {"MENUSPC sub.d|MENU.DE", {}},
+      {"SELECT sub.d|X.DE sub.d|Y.DE 1 3", {"Y.DE"}},
+      {"CONVFMT .|sub.d", {}},
+      {"MERGE SRC TGT", {"TGT.BAK"}, "DEFMTDIR", "|sub.d"},
+      {"PURGOS .|sub.d 123199", {"DEHIST.BAK"}},
+      {"PURGOS \"\" 123199", {"DEHIST.BAK"}, "DEHSTDIR", "|sub.d"},
+      {"PURGOS |sub.d 123199", {"DEHIST.BAK"}, "DEHSTDIR", "|elsewhere"},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> results[2];
+    for (int form = 0; form < 2; ++form) {
+      auto withSeparator = [&](std::string text) {
+        for (char& ch : text) {
+          if (ch == '|') ch = form == 0 ? '\\' : '/';
+        }
+        return text;
+      };
+      const std::string tail = withSeparator(c.tail);
+      TestPlatform p;
+      ::mkdir(p.dir.file("sub.d").c_str(), 0755);
+      for (const auto& [name, bytes] : files) p.writeFile("sub.d/" + name, bytes);
+      p.writeFile("sub.BAK", "the user's own");
+      if (!c.setting.empty()) p.env.set(c.setting, withSeparator(c.value));
+      EXPECT_EQ(p.run(tail), 0) << tail << "\n" << p.screenText();
+      EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{{"sub.BAK", "the user's own"}, {"sub.d", ""}}))
+          << tail;
+      results[form] = filesIn(p.dir.file("sub.d"));
+      std::map<std::string, std::string> made = results[form];
+      for (const auto& [name, bytes] : files) made.erase(name);
+      std::vector<std::string> names;
+      for (const auto& [name, bytes] : made) names.push_back(name);
+      EXPECT_EQ(names, c.made) << tail;
+    }
+    EXPECT_EQ(results[0], results[1]) << c.tail;
+  }
+}
+
 class Recovery : public testing::TestWithParam<RecoveryCase> {};
 
 TEST_P(Recovery, AFailedRunChangesNothingAndTheNextRunFinishesTheJob) {

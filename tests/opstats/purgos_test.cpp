@@ -41,6 +41,10 @@ TEST(Purgos, KeepsTheStatisticsRecordsAfterTheThroughDate) {
       {"\"\"", "  /  /", "ABCF"},      // a blank date is 0: every dated statistics record stays
       {"123199", "12/31/99", "F"},     // 2000 comes after 1999
       {"123179", "12/31/79", ""},
+      // A date that is not complete compares by its digits, as a plain number: never more goes
+      // than those digits say.
+      {"1231", "  /12/31", "ABC"},     // 3112: every record of the 1990s stays
+      {"123291", "12/32/91", "C"},     // no such day: 911232
   };
   const std::string original = fixture::buildHistory(kHistory);
   for (const Case& c : cases) {
