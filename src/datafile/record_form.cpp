@@ -143,18 +143,20 @@ bool checkRecordForm(Context& ctx) {
 
 void changeLengthTask(Context& ctx) {
   const int newLength = ctx.params.recordLength;
-  rebuildKeepingBackup(ctx, ctx.params.fileName + " being created with record length of" + messageNumber(newLength),
-                    [&](File& source, File& target) { return changeLength(ctx.dataFile, newLength, source, target); });
+  const std::string line = ctx.params.fileName + " being created with record length of" + messageNumber(newLength);
+  rebuildKeepingBackup(ctx, line, [&](File& source, File& target) {
+    return changeLength(ctx.dataFile, newLength, source, target);
+  });
 }
 
 void insertCrLfTask(Context& ctx) {
   rebuildKeepingBackup(ctx, ctx.params.fileName + " being created with Carriage Return/Line Feeds",
-                    [&](File& source, File& target) { return changeLineEnds(ctx.dataFile, true, source, target); });
+                       [&](File& source, File& target) { return changeLineEnds(ctx.dataFile, true, source, target); });
 }
 
 void removeCrLfTask(Context& ctx) {
   rebuildKeepingBackup(ctx, ctx.params.fileName + " being created without Carriage Return/Line Feeds",
-                    [&](File& source, File& target) { return changeLineEnds(ctx.dataFile, false, source, target); });
+                       [&](File& source, File& target) { return changeLineEnds(ctx.dataFile, false, source, target); });
 }
 
 }  // namespace bramble

@@ -96,8 +96,8 @@ void dispatch(Context& ctx) {
     }
     return makeBackup(ctx, name);
   };
-  // A file the new counts would not fit, or whose records the task could not find, is refused
-  // before its backup.
+  // A file the new counts would not fit, or whose closing record is not where its counts put it
+  // (`checkRecordForm`), is refused before its backup is announced.
   auto countFits = [&]() { return recordCountFits(ctx, ctx.dataFile.totalRecords()); };
 
   if (word == "STATUS" || word == "CONVFMT") {

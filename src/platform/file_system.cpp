@@ -361,9 +361,14 @@ ErrorCode FileSystem::selectDrive(char drive) {
 
 namespace {
 
-// Opens `host` with `flags`; anything but a regular file is refused, a FIFO or device without
-// waiting for the other end (unless `anyKind`).
+// Opens `host` with `flags`; anything but a regular file is refused (unless `anyKind`): a FIFO
+// or device is not opened at all where it can be seen first, and never waited on.
 ErrorCode openHost(const std::string& host, int flags, mode_t permissions, bool anyKind, int& fd) {
+  fd = -1;
+  struct stat seen;
+  if (!anyKind && (flags & O_CREAT) == 0 && ::stat(host.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+    return kNotRegularFile;
+  }
   fd = ::open(host.c_str(), flags | (anyKind ? 0 : O_NONBLOCK), permissions);
   if (fd < 0) return errorFromErrno(errno);
   struct stat st;

@@ -57,6 +57,8 @@ struct KillCase {
   std::function<std::string()> original;     // its bytes
 };
 
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.args[0]; }
+
 class KilledRuns : public testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledRuns, TheNameHoldsTheOriginalOrTheResultAndTheNextRunFinishes) {
@@ -187,7 +189,8 @@ TEST(ConcurrentRuns, EachRunHasItsOwnWorkFiles) {
     ASSERT_GT(alone.size(), 1000000u);
   }
   auto listos = [&](const std::string& printout) {
-    return runIn(dir, {"LISTOS", "", "2", "010180", "123179"}, {{"DEUSERID", "ANN"}, {"DEPRINTER", dir.file(printout)}});
+    return runIn(dir, {"LISTOS", "", "2", "010180", "123179"},
+                 {{"DEUSERID", "ANN"}, {"DEPRINTER", dir.file(printout)}});
   };
   auto purge = [&] { return runIn(dir, {"PURGE", "X"}); };
   auto a = std::async(std::launch::async, listos, "a.prn");

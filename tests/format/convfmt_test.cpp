@@ -213,6 +213,7 @@ TEST(ConvertFormats, ScansTheDirectoryAndGoesOnAfterAFailure) {
   p.writeFile("fmts/C_OLD.FMT", old);
   p.writeFile("fmts/D_EMPTY.FMT", "");
   p.writeFile("fmts/NOTES.TXT", "not a format");
+  p.writeFile("fmts/C_OLD.BAK", "the backup of another task");
   EXPECT_EQ(p.run("CONVFMT"), 1);
   const std::vector<std::string> rows = {
       "C:\\FMTS\\A_CUT.FMT renamed to C:\\FMTS\\A_CUT.BAK",
@@ -232,7 +233,7 @@ TEST(ConvertFormats, ScansTheDirectoryAndGoesOnAfterAFailure) {
   EXPECT_EQ(p.readFile("fmts/A_CUT.FMT"), cut);
   EXPECT_FALSE(p.fileExists("fmts/A_CUT.BAK"));
   EXPECT_EQ(p.readFile("fmts/B_DONE.FMT"), good);
-  EXPECT_FALSE(p.fileExists("fmts/C_OLD.BAK"));
+  EXPECT_EQ(p.readFile("fmts/C_OLD.BAK"), "the backup of another task");  // a conversion keeps none
   EXPECT_EQ(p.readFile("fmts/D_EMPTY.FMT"), "");
   EXPECT_EQ(p.readFile("fmts/NOTES.TXT"), "not a format");
 

@@ -231,6 +231,8 @@ TEST(PathForms, EitherSeparatorKeepsEveryNameInTheFilesDirectory) {
   }
 }
 
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.tail; }
+
 class Recovery : public testing::TestWithParam<RecoveryCase> {};
 
 TEST_P(Recovery, AFailedRunChangesNothingAndTheNextRunFinishesTheJob) {
