@@ -15,6 +15,10 @@
 #include "test_platform.h"
 
 namespace bramble::fixture {
+
+// A case shows as its command line in test names and messages.
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.tail; }
+
 namespace {
 
 ErrorCode writeText(File& file, const std::string& text) { return file.write(text.data(), text.size()); }
@@ -230,8 +234,6 @@ TEST(PathForms, EitherSeparatorKeepsEveryNameInTheFilesDirectory) {
     EXPECT_EQ(results[0], results[1]) << c.tail;
   }
 }
-
-void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.tail; }
 
 class Recovery : public testing::TestWithParam<RecoveryCase> {};
 
