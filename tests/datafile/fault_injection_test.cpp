@@ -10,19 +10,6 @@
 namespace bramble::fixture {
 namespace {
 
-// A data file of more than one read piece, with deleted records and a verification position.
-std::string bigDataFile(bool statusBlock, bool crLf) {
-  DataFileSpec spec;
-  spec.recLength = 1000;
-  spec.formatCodes = true;
-  spec.crLf = crLf;
-  spec.statusBlock = statusBlock;
-  spec.records = numberedRecords(150, {2, 70, 149});
-  spec.verifiedCount = 100;
-  spec.verifyPosition = 100;
-  return buildDataFile(spec);
-}
-
 struct Case {
   std::string tail;
   std::string input;  // the user's file
@@ -41,8 +28,8 @@ long checkOperations(const std::string& name, const std::string& bytes) {
 
 std::vector<Case> cases() {
   return {
-      {"SELECT X Y 2 120", "X.DE", bigDataFile(true, true)},
-      {"SELECT X Y 1 150", "X.DE", bigDataFile(false, false)},
+      {"SELECT X Y 2 120", "X.DE", pieceDataFile(true, true)},
+      {"SELECT X Y 1 150", "X.DE", pieceDataFile(false, false)},
   };
 }
 

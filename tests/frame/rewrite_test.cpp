@@ -118,18 +118,6 @@ TEST(WorkFiles, GoWhenTheirRunEnds) {
 
 // ---- every rewriting task, failing and run again
 
-std::string bigDataFile(bool statusBlock, bool crLf) {
-  DataFileSpec spec;
-  spec.recLength = 1000;
-  spec.formatCodes = true;
-  spec.crLf = crLf;
-  spec.statusBlock = statusBlock;
-  spec.records = numberedRecords(150, {2, 70, 149});
-  spec.verifiedCount = 100;
-  spec.verifyPosition = 100;
-  return buildDataFile(spec);
-}
-
 std::string menuFile() {
   DataFileSpec spec;
   for (int i = 0; i < 900; ++i) spec.records.push_back(Record{i % 7 == 0 ? "O GROUP" : "COMMAND", "01"});
@@ -159,16 +147,16 @@ std::function<void(TestPlatform&)> withFiles(std::map<std::string, std::string> 
 std::vector<RecoveryCase> rewritingTasks() {
   const std::string history = buildHistory(sampleHistory());
   return {
-      {"PURGE X", withFiles({{"X.DE", bigDataFile(true, false)}})},
-      {"PURGE X", withFiles({{"X.DE", bigDataFile(false, true)}})},
+      {"PURGE X", withFiles({{"X.DE", pieceDataFile(true, false)}})},
+      {"PURGE X", withFiles({{"X.DE", pieceDataFile(false, true)}})},
       {"MENUSPC MENU", withFiles({{"MENU.DE", menuFile()}}), true},
       {"CONVERT X.TXT 60", withFiles({{"X.TXT", textFile()}, {"X.BAK", "an older backup"}})},
-      {"CONVERT X.DAT 998 Y", withFiles({{"X.DAT", bigDataFile(false, false)}})},
+      {"CONVERT X.DAT 998 Y", withFiles({{"X.DAT", pieceDataFile(false, false)}})},
       {"CONVERT X.DE 40", withFiles({{"X.DE", textFile()}})},
-      {"CHGLEN X 500", withFiles({{"X.DE", bigDataFile(true, true)}, {"X.BAK", "an older backup"}})},
-      {"CHGLEN X 1020", withFiles({{"X.DE", bigDataFile(false, false)}})},
-      {"INSERT X", withFiles({{"X.DE", bigDataFile(true, false)}})},
-      {"REMOVE X", withFiles({{"X.DE", bigDataFile(false, true)}})},
+      {"CHGLEN X 500", withFiles({{"X.DE", pieceDataFile(true, true)}, {"X.BAK", "an older backup"}})},
+      {"CHGLEN X 1020", withFiles({{"X.DE", pieceDataFile(false, false)}})},
+      {"INSERT X", withFiles({{"X.DE", pieceDataFile(true, false)}})},
+      {"REMOVE X", withFiles({{"X.DE", pieceDataFile(false, true)}})},
       {"CONVFMT", withFiles({{"STOCK.FMT", oldFormat("SUSP6.FMT")}})},
       {"CONVFMT", withFiles({{"ORDERS.FMT", oldFormat("OLDEST.FMT")}})},
       {"MERGE SRC TGT", withFiles({{"SRC.FMT", formatBytes(sampleClaimsFormat())},
