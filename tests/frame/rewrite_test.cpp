@@ -89,19 +89,21 @@ TEST(RewriteFile, NothingRetainedLeavesOnlyTheBackup) {
 TEST(WorkFiles, ArePrivateToTheRunAndWhatEndedRunsLeftGoes) {
   TestPlatform p;
   p.writeFile("X.DE", "old");
-  p.writeFile("X.$00", "left by a killed run");
-  p.writeFile("X.$07", "left by another");
-  ASSERT_EQ(::symlink("precious", p.dir.file("X.$01").c_str()), 0);  // not a work file
   FileSystem other(DriveMap::fromEnvironment(p.env));
   WorkFile running(other);  // a run going on at the same time
   ASSERT_EQ(running.create("X"), kOk);
-  EXPECT_EQ(running.name(), "X.$00");  // the leftover went, the name was free again
+  EXPECT_EQ(running.name(), "X.$00");
+  p.writeFile("X.$05", "left by a killed run");
+  p.writeFile("X.$07", "left by another");
+  ASSERT_EQ(::symlink("precious", p.dir.file("X.$01").c_str()), 0);  // not a work file
   ASSERT_EQ(rewriteFile(*p.files, {"X.DE", "", ""}, [&](File& f) { return writeText(f, "new"); }), kOk);
   EXPECT_EQ(p.readFile("X.DE"), "new");
-  EXPECT_TRUE(p.fileExists("X.$00"));   // the other run's, still held
+  EXPECT_FALSE(p.fileExists("X.$05"));
   EXPECT_FALSE(p.fileExists("X.$07"));
-  EXPECT_FALSE(p.fileExists("precious"));  // nothing written through it
+  EXPECT_TRUE(p.fileExists("X.$00"));                // the other run's, still held
+  EXPECT_FALSE(p.fileExists("precious"));            // nothing written through the symlink
   EXPECT_TRUE(S_ISLNK(statOf(p, "X.$01").st_mode));  // and it stays
+  EXPECT_EQ(filesIn(p.dir).size(), 3u);              // X.DE, X.$00, X.$01: no work file of this run
 }
 
 TEST(WorkFiles, GoWhenTheirRunEnds) {
