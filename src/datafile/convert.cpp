@@ -8,6 +8,7 @@
 #include "frame/console.h"
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/rewrite.h"
 #include "platform/dos_names.h"
 
 namespace bramble {
@@ -200,12 +201,9 @@ bool checkOutputName(Context& ctx, std::string& output) {
     return true;
   }
   output = ctx.baseName + ".DE";
-  File probe;
-  ErrorCode code = ctx.os.files.open(output, OpenMode::kRead, probe);
-  if (code == kFileNotFound) return true;
-  if (code == kOk) code = kOutputExists;
+  if (!ctx.os.files.exists(output)) return true;
   p.fileName = output;
-  giveUp(ctx, code, output);
+  giveUp(ctx, kOutputExists, output);
   return false;
 }
 
@@ -271,14 +269,14 @@ void convertTask(Context& ctx) {
   ctx.os.screen.writeLine(backup + " being converted to " + output +
                           (input.text ? " with CR/LF's" : " without CR/LF's"));
   setPair(ctx, 4);
+  // The data file is written beside the input, which becomes the backup once it is complete.
   File source;
-  File target;
-  ErrorCode code = ctx.os.files.open(backup, OpenMode::kRead, source);
-  if (code == kOk) code = ctx.os.files.open(output, OpenMode::kCreate, target);
-  if (code == kOk) code = convertInto(input, p, source, target);
-  ErrorCode closed = target.close();
-  if (code == kOk) code = closed;
-  if (code != kOk) giveUp(ctx, code, p.fileName);
+  ErrorCode code = ctx.os.files.open(p.fileName, OpenMode::kRead, source);
+  if (code == kOk) {
+    code = rewriteFile(ctx.os.files, {p.fileName, output, backup},
+                       [&](File& target) { return convertInto(input, p, source, target); });
+  }
+  if (code != kOk) giveUpUnchanged(ctx, code, p.fileName, p.fileName);
 }
 
 }  // namespace bramble

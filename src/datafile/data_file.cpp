@@ -180,7 +180,8 @@ std::int64_t newStatusBlockIndex(std::int64_t dataSize) { return statusBlockInde
 ErrorCode readDataFileInfo(FileSystem& files, std::string_view name, DataFileInfo& info) {
   info = DataFileInfo{};
   File file;
-  if (ErrorCode code = files.open(name, OpenMode::kRead, file)) return code;
+  // A directory, FIFO or device under the name is no data file.
+  if (ErrorCode code = files.open(name, OpenMode::kRead, file)) return code == kNotRegularFile ? kNotDataFile : code;
   if (ErrorCode code = file.size(info.fileSize)) return code;
   std::int64_t k = statusBlockIndexFor(info.fileSize);
   if (k >= 1) {

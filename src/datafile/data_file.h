@@ -68,8 +68,9 @@ struct DataFileInfo {
 };
 
 /// Reads the description of data file `name` from its status block or, for an older file,
-/// its closing record. Trusts a status block as it stands. `info.fileSize` is set as soon as
-/// the file could be opened, also when the check then fails.
+/// its closing record (a name that is no regular file is 255). Trusts a status block as it
+/// stands. `info.fileSize` is set as soon as the file could be opened, also when the check
+/// then fails.
 ErrorCode readDataFileInfo(FileSystem& files, std::string_view name, DataFileInfo& info);
 
 /// True when a status block's record length and counts fit the file, so that a task can

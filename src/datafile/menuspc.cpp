@@ -3,6 +3,7 @@
 #include "datafile/record_io.h"
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/rewrite.h"
 
 namespace bramble {
 namespace {
@@ -76,9 +77,9 @@ void menuSpecTask(Context& ctx) {
   if (code == kOk) code = countGroups(info, source, counts);
   // The counted file is written beside the original and takes its place when complete.
   if (code == kOk) {
-    code = rewriteFile(files, name, source, [&](File& target) { return writeCounts(info, counts, source, target); });
+    code = rewriteFile(files, {name, "", ""}, [&](File& target) { return writeCounts(info, counts, source, target); });
   }
-  if (code != kOk) giveUp(ctx, code, name);
+  if (code != kOk) giveUpUnchanged(ctx, code, name, name);
 }
 
 }  // namespace bramble

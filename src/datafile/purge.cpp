@@ -5,6 +5,7 @@
 #include "datafile/record_io.h"
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/rewrite.h"
 
 namespace bramble {
 namespace {
@@ -87,8 +88,8 @@ void purgeTask(Context& ctx) {
 
   // The purged file is written beside the original and takes its place only when complete, so
   // that a failure or an interruption leaves the original as it was.
-  code = rewriteFile(files, name, source, [&](File& target) { return purgeInto(info, source, target); });
-  if (code != kOk) giveUp(ctx, code, name);
+  code = rewriteFile(files, {name, "", ""}, [&](File& target) { return purgeInto(info, source, target); });
+  if (code != kOk) giveUpUnchanged(ctx, code, name, name);
 }
 
 }  // namespace bramble

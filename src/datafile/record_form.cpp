@@ -6,29 +6,28 @@
 #include "datafile/record_io.h"
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/rewrite.h"
 #include "frame/text_format.h"
 
 namespace bramble {
 namespace {
 
-// Opens the backup for reading and the new file for writing, shows `line`, runs `rebuild` and
-// closes both; any failure is reported with the task's file name.
+// Shows `line` and rewrites `fileName` through `rebuild`, which reads the original and writes
+// the new file; the original becomes the backup once the new file is complete. Any failure is
+// reported with the task's file name, which then still holds the original.
 template <typename Rebuild>
-void rebuildFromBackup(Context& ctx, const std::string& line, Rebuild rebuild) {
+void rebuildKeepingBackup(Context& ctx, const std::string& line, Rebuild rebuild) {
   const std::string& name = ctx.params.fileName;
   File source;
-  File target;
-  ErrorCode code = ctx.os.files.open(ctx.baseName + ".BAK", OpenMode::kRead, source);
-  if (code == kOk) code = ctx.os.files.open(name, OpenMode::kCreate, target);
+  ErrorCode code = ctx.os.files.open(name, OpenMode::kRead, source);
   if (code == kOk) {
     setPair(ctx, 6);
     ctx.os.screen.writeLine(line);
     setPair(ctx, 4);
-    code = rebuild(source, target);
+    code = rewriteFile(ctx.os.files, {name, "", ctx.baseName + ".BAK"},
+                       [&](File& target) { return rebuild(source, target); });
   }
-  ErrorCode closed = target.close();
-  if (code == kOk) code = closed;
-  if (code != kOk) giveUp(ctx, code, name);
+  if (code != kOk) giveUpUnchanged(ctx, code, name, name);
 }
 
 ErrorCode finish(BufferedWriter& out, File& target, const DataFileInfo& info, const StatusBlock& block) {
@@ -115,20 +114,49 @@ ErrorCode changeLineEnds(const DataFileInfo& info, bool adding, File& source, Fi
 
 }  // namespace
 
+bool checkRecordForm(Context& ctx) {
+  const DataFileInfo& info = ctx.dataFile;
+  const bool newLength = ctx.params.commandWord == "CHGLEN";
+  File file;
+  ErrorCode code = ctx.os.files.open(ctx.params.fileName, OpenMode::kRead, file);
+  char first = '\0';
+  std::size_t got = 0;
+  if (code == kOk) {
+    code = file.readAt(static_cast<std::int64_t>(info.nextRecord - 1) * info.physLength, &first, 1, got);
+  }
+  if (code == kOk && first != kClosingMark && newLength && first != '\0') {
+    // The copy may also end at an empty record before the one the counts point at.
+    BufferedReader in(file);
+    std::vector<char> record(static_cast<std::size_t>(info.physLength));
+    bool ended = false;
+    for (int r = 1; r < info.nextRecord && code == kOk && !ended; ++r) {
+      code = readPaddedRecord(in, record);
+      ended = record[0] == '\0' || record[0] == kClosingMark;
+    }
+    if (ended) first = kClosingMark;
+  }
+  if (code == kOk && first != kClosingMark && !(newLength && first == '\0')) code = kNotDataFile;
+  if (code == kOk) return true;
+  giveUp(ctx, code, ctx.params.fileName);
+  return false;
+}
+
 void changeLengthTask(Context& ctx) {
   const int newLength = ctx.params.recordLength;
-  rebuildFromBackup(ctx, ctx.params.fileName + " being created with record length of" + messageNumber(newLength),
-                    [&](File& source, File& target) { return changeLength(ctx.dataFile, newLength, source, target); });
+  const std::string line = ctx.params.fileName + " being created with record length of" + messageNumber(newLength);
+  rebuildKeepingBackup(ctx, line, [&](File& source, File& target) {
+    return changeLength(ctx.dataFile, newLength, source, target);
+  });
 }
 
 void insertCrLfTask(Context& ctx) {
-  rebuildFromBackup(ctx, ctx.params.fileName + " being created with Carriage Return/Line Feeds",
-                    [&](File& source, File& target) { return changeLineEnds(ctx.dataFile, true, source, target); });
+  rebuildKeepingBackup(ctx, ctx.params.fileName + " being created with Carriage Return/Line Feeds",
+                       [&](File& source, File& target) { return changeLineEnds(ctx.dataFile, true, source, target); });
 }
 
 void removeCrLfTask(Context& ctx) {
-  rebuildFromBackup(ctx, ctx.params.fileName + " being created without Carriage Return/Line Feeds",
-                    [&](File& source, File& target) { return changeLineEnds(ctx.dataFile, false, source, target); });
+  rebuildKeepingBackup(ctx, ctx.params.fileName + " being created without Carriage Return/Line Feeds",
+                       [&](File& source, File& target) { return changeLineEnds(ctx.dataFile, false, source, target); });
 }
 
 }  // namespace bramble

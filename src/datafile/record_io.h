@@ -1,10 +1,9 @@
 // What the data-file tasks share: reading records in order, finishing a new file with its
-// status block, rewriting a file through a replacement, and the record-count limit.
+// status block, and the record-count limit.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,13 +26,6 @@ ErrorCode writeNuls(BufferedWriter& out, std::int64_t count);
 /// Puts `block` where a new file's status block goes after the bytes written so far (the gap
 /// NUL-filled), and writes everything out. `file` is the file `out` writes.
 ErrorCode finishWithStatusBlock(BufferedWriter& out, File& file, const StatusBlock& block);
-
-/// Rewrites `target` in one step: `write` fills a new file beside it (a free name in the same
-/// directory, removed if a signal ends the program), which is made durable and renamed over
-/// `target`. `source`, open on `target`, is closed first. On failure the new file is removed
-/// and `target` is as it was.
-ErrorCode rewriteFile(FileSystem& files, const std::string& target, File& source,
-                      const std::function<ErrorCode(File&)>& write);
 
 /// False, with error 254 shown for `ctx.params.fileName` (silently for MENUSPC) and `taskFailed`
 /// set, when `records` do not fit the 16-bit counts of a data file.

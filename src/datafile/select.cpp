@@ -88,7 +88,14 @@ void selectTask(Context& ctx) {
   File source;
   File target;
   ErrorCode code = files.open(p.fileName, OpenMode::kRead, source);
-  if (code == kOk) code = files.open(p.secondName, OpenMode::kCreate, target);
+  if (code == kOk) {
+    // A new file only, never through a symlink: a name taken since the check is taken.
+    code = files.open(p.secondName, OpenMode::kCreateNew, target);
+    if (code == kFileAlreadyExists) {
+      giveUp(ctx, kOutputExists, p.secondName);
+      return;
+    }
+  }
   if (code != kOk) {
     fail(code);
     return;

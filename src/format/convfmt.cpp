@@ -8,6 +8,7 @@
 #include "frame/console.h"
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/rewrite.h"
 #include "frame/text_format.h"
 
 namespace bramble {
@@ -338,28 +339,21 @@ bool convertFormat(Context& ctx, const std::string& path) {
   if (!makeBackup(ctx, path)) return false;
   showProgress(ctx, path + " being converted to Version 7 format.");
 
-  const std::string backup = ctx.baseName + ".BAK";
+  // The converted file is written beside the old one and takes its name once complete; the old
+  // one is not kept.
   File oldFile;
-  File newFile;
-  ErrorCode code = ctx.os.files.open(backup, OpenMode::kRead, oldFile);
-  if (code == kOk) code = ctx.os.files.open(ctx.baseName + ".FMT", OpenMode::kCreate, newFile);
+  ErrorCode code = ctx.os.files.open(path, OpenMode::kRead, oldFile);
   if (code == kOk) {
-    FormatReader in(oldFile, kConversionBufferSize);
-    BufferedWriter buffer(newFile, 0, kConversionBufferSize);
-    FormatWriter out(buffer);
-    code = Converter{in, out, layoutOf(tag)}.convert(tag);
-    // What was converted before a failure goes to the disk too, as closing the file would.
-    ErrorCode flushed = buffer.flush();
-    if (code == kOk) code = flushed;
-    // The new file is on the disk before the only other copy goes.
-    if (code == kOk) code = newFile.sync();
+    code = rewriteFile(ctx.os.files, {path, "", ""}, [&](File& newFile) {
+      FormatReader in(oldFile, kConversionBufferSize);
+      BufferedWriter buffer(newFile, 0, kConversionBufferSize);
+      FormatWriter out(buffer);
+      ErrorCode converted = Converter{in, out, layoutOf(tag)}.convert(tag);
+      return converted != kOk ? converted : buffer.flush();
+    });
   }
-  ErrorCode closed = newFile.isOpen() ? newFile.close() : kOk;
-  oldFile.close();
-  if (code == kOk) code = closed;
-  if (code == kOk) code = ctx.os.files.remove(backup);
   if (code != kOk) {
-    showMessage(ctx, code, path);
+    giveUpUnchanged(ctx, code, path, path);
     return false;
   }
   return true;

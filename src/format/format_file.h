@@ -25,8 +25,9 @@ inline constexpr int kHeadingRows = 18;
 inline constexpr int kHeadingColumns = 79;
 inline constexpr std::size_t kHeadingSize = kHeadingRows * kHeadingColumns;  ///< 1,422
 inline constexpr char kEscape = 27;
-/// A format whose counts lie beyond what a format can hold is refused as not a valid file.
-inline constexpr ErrorCode kDamagedFormat = kNotDataFile;
+/// A format whose counts lie beyond what a format can hold (levels, fields, edit and reformat
+/// lines) is refused as a format that something is wrong with.
+inline constexpr ErrorCode kDamagedFormat = kFormatUnusable;
 
 /// The header line.
 struct FormatHeader {

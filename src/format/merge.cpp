@@ -7,6 +7,7 @@
 #include "frame/console.h"
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/rewrite.h"
 
 namespace bramble {
 namespace {
@@ -152,31 +153,26 @@ void mergeFormatsTask(Context& ctx) {
     return;
   }
 
+  // The merged file is written beside the target, which becomes the backup once it is complete.
   File oldFile;
-  File newFile;
   bool sourceFailed = false;
-  ErrorCode code = ctx.os.files.open(ctx.baseName + ".BAK", OpenMode::kRead, oldFile);
-  if (code == kOk) code = ctx.os.files.open(ctx.baseName + ".FMT", OpenMode::kCreate, newFile);
+  ErrorCode code = ctx.os.files.open(targetPath, OpenMode::kRead, oldFile);
   if (code == kOk) {
     setPair(ctx, 6);
     ctx.os.screen.write(sourcePath + ".FMT being merged into " + targetPath);
     setPair(ctx, 4);
-    FormatReader targetIn(oldFile);
-    BufferedWriter buffer(newFile, 0, kFormatBufferSize);
-    FormatWriter out(buffer);
-    Merge merge{source, targetIn, out, sourceHeader};
-    code = merge.run();
-    sourceFailed = merge.sourceFailed;
-    // What was merged before a failure goes to the disk too, as closing the file would.
-    ErrorCode flushed = buffer.flush();
-    if (code == kOk) code = flushed;
-    if (code == kOk) code = newFile.sync();
+    code = rewriteFile(ctx.os.files, {targetPath, "", ctx.baseName + ".BAK"}, [&](File& newFile) {
+      FormatReader targetIn(oldFile);
+      BufferedWriter buffer(newFile, 0, kFormatBufferSize);
+      FormatWriter out(buffer);
+      Merge merge{source, targetIn, out, sourceHeader};
+      ErrorCode merged = merge.run();
+      sourceFailed = merge.sourceFailed;
+      return merged != kOk ? merged : buffer.flush();
+    });
   }
-  ErrorCode closed = newFile.isOpen() ? newFile.close() : kOk;
-  oldFile.close();
   ctx.formatFile.close();
-  if (code == kOk) code = closed;
-  if (code != kOk) giveUp(ctx, code, sourceFailed ? sourcePath : targetPath);
+  if (code != kOk) giveUpUnchanged(ctx, code, sourceFailed ? sourcePath : targetPath, targetPath);
 }
 
 }  // namespace bramble

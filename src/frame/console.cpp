@@ -9,7 +9,7 @@
 namespace bramble {
 
 std::string baseName(std::string_view fileName) {
-  std::size_t lastPart = fileName.find_last_of("\\:");
+  std::size_t lastPart = fileName.find_last_of("\\/:");
   std::size_t from = lastPart == std::string_view::npos ? 0 : lastPart + 1;
   std::size_t dot = fileName.find('.', from);
   return std::string(dot == std::string_view::npos ? fileName : fileName.substr(0, dot));
@@ -32,7 +32,8 @@ bool checkTargetName(Context& ctx, std::string& target) {
   if (target.find('.') == std::string::npos) target += ".DE";
   std::vector<DirEntry> matches;
   ErrorCode code = ctx.os.files.find(target, matches);
-  if (code == kOk && matches.empty()) return true;
+  // Anything under the name counts, a directory or a symlink that leads nowhere included.
+  if (code == kOk && matches.empty() && (hasWildcard(target) || !ctx.os.files.exists(target))) return true;
   ctx.params.fileName = target;
   giveUp(ctx, code == kOk ? kOutputExists : code, target);
   return false;
@@ -45,16 +46,8 @@ bool makeBackup(Context& ctx, const std::string& fileName) {
     giveUp(ctx, kBackupGiven, fileName);
     return false;
   }
-  const std::string backup = ctx.baseName + ".BAK";
-  ErrorCode code = ctx.os.files.remove(backup);
-  if (code == kFileNotFound) code = kOk;
-  if (code == kOk) code = ctx.os.files.rename(fileName, backup);
-  if (code != kOk) {
-    giveUp(ctx, code, fileName);
-    return false;
-  }
   setPair(ctx, 6);
-  ctx.os.screen.writeLine(fileName + " renamed to " + backup);
+  ctx.os.screen.writeLine(fileName + " renamed to " + ctx.baseName + ".BAK");
   setPair(ctx, 4);
   return true;
 }

@@ -8,7 +8,8 @@ namespace bramble {
 
 struct Context;
 
-/// The file name without its extension: up to the first "." of its last component.
+/// The file name without its extension: up to the first "." of its last component (after the
+/// last "\", "/" or ":").
 std::string baseName(std::string_view fileName);
 
 /// Shows "Strike a key when ready . . .", waits for a key and erases the prompt.
@@ -18,8 +19,9 @@ void waitForKey(Context& ctx);
 /// `target` holds the extended name; otherwise error 249 is shown and `taskFailed` set.
 bool checkTargetName(Context& ctx, std::string& target);
 
-/// Moves `fileName` to its ".BAK" name (an old backup is deleted first) and sets
-/// `ctx.baseName`; on failure shows the error and sets `taskFailed`.
+/// Readies the backup of `fileName`, which the task's rewrite makes once the new file is
+/// complete (`rewriteFile`): sets `ctx.baseName` and shows the rename line. A ".BAK" file is
+/// refused (253, `taskFailed` set).
 bool makeBackup(Context& ctx, const std::string& fileName);
 
 }  // namespace bramble

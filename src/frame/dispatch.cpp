@@ -1,5 +1,6 @@
 #include "frame/dispatch.h"
 
+#include "datafile/record_form.h"
 #include "datafile/record_io.h"
 #include "frame/command_line.h"
 #include "frame/console.h"
@@ -87,7 +88,7 @@ void dispatch(Context& ctx) {
       notAvailable(ctx);
     }
   };
-  // The backup rename changes the user's files, so it runs only for a task this build has.
+  // The backup is announced only for a task this build has.
   auto backup = [&](const std::string& name) {
     if (task == nullptr) {
       notAvailable(ctx);
@@ -95,7 +96,8 @@ void dispatch(Context& ctx) {
     }
     return makeBackup(ctx, name);
   };
-  // A file the new counts would not fit is refused before its backup rename.
+  // A file the new counts would not fit, or whose closing record is not where its counts put it
+  // (`checkRecordForm`), is refused before its backup is announced.
   auto countFits = [&]() { return recordCountFits(ctx, ctx.dataFile.totalRecords()); };
 
   if (word == "STATUS" || word == "CONVFMT") {
@@ -108,10 +110,13 @@ void dispatch(Context& ctx) {
     // the input and output-name checks and the backup rename belong to the conversion itself
     if (recordLengthInBounds(ctx)) run();
   } else if (word == "CHGLEN") {
-    if (checkDataFile(ctx, p.fileName) && recordLengthInBounds(ctx) && countFits() && backup(p.fileName)) run();
+    if (checkDataFile(ctx, p.fileName) && recordLengthInBounds(ctx) && countFits() && checkRecordForm(ctx) &&
+        backup(p.fileName)) {
+      run();
+    }
   } else if (word == "INSERT" || word == "REMOVE") {
     if (checkDataFile(ctx, p.fileName) && crLfAsRequired(ctx, word == "REMOVE") && countFits() &&
-        backup(p.fileName)) {
+        checkRecordForm(ctx) && backup(p.fileName)) {
       run();
     }
   } else if (word == "LISTFMT" || word == "MERGE") {

@@ -44,7 +44,7 @@ double fieldNumber(std::string_view field) {
 
 std::string historyDirectory(std::string_view pathName, std::string_view historyDirectorySetting) {
   std::string path = underDirectorySetting(pathName, historyDirectorySetting);
-  if (!path.empty() && path.back() != ':' && path.back() != '\\') path += '\\';
+  if (!path.empty() && path.back() != ':' && path.back() != '\\' && path.back() != '/') path += '\\';
   return path;
 }
 
@@ -57,11 +57,16 @@ bool locateHistoryFile(Context& ctx) {
   FileSystem& files = ctx.os.files;
   ctx.params.pathName = historyDirectory(ctx.params.pathName, ctx.os.env.get("DEHSTDIR").value_or(""));
   const std::string name = ctx.params.pathName + "DEHIST.SYS";
+  // A missing file is an empty history, which the opening need not create only to delete it.
+  // Anything but a regular file is refused without waiting on it, and never deleted.
   ErrorCode code = files.open(name, OpenMode::kReadWrite, ctx.historyFile);
-  if (code == kFileNotFound) code = files.open(name, OpenMode::kCreate, ctx.historyFile);
   if (code == kPermissionDenied) code = files.open(name, OpenMode::kRead, ctx.historyFile);
   std::int64_t bytes = 0;
   if (code == kOk) code = ctx.historyFile.size(bytes);
+  if (code == kFileNotFound) {
+    giveUp(ctx, kHistoryEmpty, ctx.params.fileName);
+    return false;
+  }
   if (code != kOk) {
     ctx.historyFile.close();
     giveUp(ctx, code, ctx.params.fileName);
@@ -97,13 +102,10 @@ ErrorCode readHistoryRecord(File& history, long n, HistoryRecord& record) {
 
 double dateNumber(std::string_view yymmdd) { return fieldNumber(yymmdd); }
 
-double commandDateNumber(std::string_view mmddyy) {
-  return dateNumber(std::string(part(mmddyy, 5, 2)) + std::string(part(mmddyy, 1, 4)));
-}
+DateValue storedDate(std::string_view yymmdd) { return DateValue{dateNumber(yymmdd), dateFromText(yymmdd).complete}; }
 
-double datePosition(double yymmdd) {
-  if (yymmdd <= 0) return yymmdd;
-  return yymmdd + (yymmdd < 800000 ? 20000000 : 19000000);
+DateValue commandDate(std::string_view mmddyy) {
+  return storedDate(std::string(part(mmddyy, 5, 2)) + std::string(part(mmddyy, 1, 4)));
 }
 
 std::string centuryOf(std::string_view yymmdd) {

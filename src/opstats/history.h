@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/dates.h"
 #include "platform/error_code.h"
 
 namespace bramble {
@@ -65,15 +66,16 @@ ErrorCode readHistoryRecord(File& history, long n, HistoryRecord& record);
 /// The number of a stored YYMMDD date, read with the number rule (a blank date is 0).
 double dateNumber(std::string_view yymmdd);
 
-/// The YYMMDD number of a command-line MMDDYY date: characters 5-6 followed by 1-4.
-double commandDateNumber(std::string_view mmddyy);
+/// A stored YYMMDD date as `compareDates` takes it: its number by the number rule, complete
+/// when it is six digits of a valid month and day.
+DateValue storedDate(std::string_view yymmdd);
 
-/// Where a YYMMDD date number falls in time, for comparing and ordering dates: years 80-99
-/// are 1980-1999, 00-79 are 2000-2079, and a blank date (0) stays below every real date.
-double datePosition(double yymmdd);
+/// A command-line MMDDYY date as the YYMMDD date it stands for: characters 5-6 followed by 1-4.
+DateValue commandDate(std::string_view mmddyy);
 
-/// The century of a stored YYMMDD date as two characters ("19", "20"; "00" for a blank date),
-/// put in front of the date so that dates sort as `datePosition` orders them.
+/// The century of a stored YYMMDD date as two characters, from its two-digit year ("19" for
+/// 80-99, "20" for 00-79; "00" for a blank date), put in front of the date so that the date
+/// order sorts across 2000.
 std::string centuryOf(std::string_view yymmdd);
 
 /// A stored YYMMDD date shown as MMDDYY.

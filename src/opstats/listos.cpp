@@ -11,6 +11,7 @@
 #include "frame/console.h"
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/rewrite.h"
 #include "frame/text_format.h"
 #include "opstats/history.h"
 #include "platform/buffered_file.h"
@@ -424,14 +425,12 @@ class Selection {
 };
 
 // Writes the work-file line of every selected record and keeps the record.
-ErrorCode selectRecords(Context& ctx, int order, const std::string& workName, Selection& selection) {
+ErrorCode selectRecords(Context& ctx, int order, File& work, Selection& selection) {
   const TaskParameters& p = ctx.params;
-  const double from = datePosition(commandDateNumber(p.statsFromDate));
-  const double thru = datePosition(commandDateNumber(p.statsThruDate));
+  const DateValue from = commandDate(p.statsFromDate);
+  const DateValue thru = commandDate(p.statsThruDate);
   const bool anyOperator = p.statsOperator == "   ";
-  File work;
-  ErrorCode code = ctx.os.files.open(workName, OpenMode::kCreate, work);
-  if (code != kOk) return code;
+  ErrorCode code = kOk;
   BufferedReader history(ctx.historyFile);
   BufferedWriter writer(work);
   char bytes[kHistoryRecordLength];
@@ -442,15 +441,13 @@ ErrorCode selectRecords(Context& ctx, int order, const std::string& workName, Se
     if (code != kOk) break;
     HistoryRecord record = historyRecordFrom(std::string_view(bytes, got));
     if (!record.isStatistics() || (!anyOperator && record.userId() != p.statsOperator)) continue;
-    double date = datePosition(dateNumber(record.entryDate()));
-    if (date < from || date > thru) continue;
+    const DateValue date = storedDate(record.entryDate());
+    if (compareDates(date, from) < 0 || compareDates(date, thru) > 0) continue;
     selection.add(n, record);
     workLine(line, record, n, order, p.statsByOperator);
     code = writer.write(line);
   }
-  if (code == kOk) code = writer.flush();
-  ErrorCode closed = work.close();
-  return code != kOk ? code : closed;
+  return code == kOk ? writer.flush() : code;
 }
 
 // Prints the report of the sorted file. `sortOrder` tells for each sorted line which line of
@@ -508,19 +505,15 @@ std::string workFileName(std::string_view prefix, std::string_view operatorId) {
   return std::string(prefix) + id + ".SYS";
 }
 
-ErrorCode sortWorkFile(FileSystem& files, const std::string& from, const std::string& to,
-                       std::vector<std::uint32_t>* order) {
-  File input;
-  ErrorCode code = files.open(from, OpenMode::kRead, input);
+ErrorCode sortWorkFile(File& from, File& to, std::vector<std::uint32_t>* order) {
   std::int64_t bytes = 0;
-  if (code == kOk) code = input.size(bytes);
+  ErrorCode code = from.size(bytes);
   if (code != kOk) return code;
   try {
     std::string text(static_cast<std::size_t>(bytes), '\0');
     std::size_t got = 0;
-    BufferedReader reader(input);
+    BufferedReader reader(from);
     code = reader.read(text.data(), text.size(), got);
-    input.close();
     if (code != kOk) return code;
     text.resize(got);
 
@@ -541,17 +534,12 @@ ErrorCode sortWorkFile(FileSystem& files, const std::string& from, const std::st
       for (const SortLine& line : lines) order->push_back(line.index);
     }
 
-    File output;
-    code = files.open(to, OpenMode::kCreate, output);
-    if (code != kOk) return code;
-    BufferedWriter writer(output);
+    BufferedWriter writer(to);
     for (const SortLine& line : lines) {
       if (code == kOk) code = writer.write(line.text);
       if (code == kOk) code = writer.write("\r\n");
     }
-    if (code == kOk) code = writer.flush();
-    ErrorCode closed = output.close();
-    return code != kOk ? code : closed;
+    return code == kOk ? writer.flush() : code;
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
@@ -561,16 +549,20 @@ void listosTask(Context& ctx) {
   Screen& screen = ctx.os.screen;
   FileSystem& files = ctx.os.files;
   const int order = ctx.params.statsOrder >= 1 && ctx.params.statsOrder <= 3 ? ctx.params.statsOrder : 1;
+  // The work files are this run's own, whatever other run of the same operator id is going on,
+  // and go when the task ends, however it ends.
   const std::string workName = workFileName("ZJDTA", ctx.operatorId);
   const std::string sortedName = workFileName("ZJSRT", ctx.operatorId);
+  WorkFile work(files);
+  WorkFile sorted(files);
 
   setPair(ctx, 6);
   screen.writeLine(kSelecting);
   ctx.taskFailed = false;
   Selection selection;
-  ErrorCode code = kOk;
+  ErrorCode code = work.create(baseName(workName), workName);
   try {
-    code = selectRecords(ctx, order, workName, selection);
+    if (code == kOk) code = selectRecords(ctx, order, work.file(), selection);
   } catch (const std::bad_alloc&) {
     code = kOutOfMemory;
   }
@@ -588,9 +580,8 @@ void listosTask(Context& ctx) {
   setPair(ctx, 6);
   screen.writeLine(" " + std::to_string(selection.count()) + " " + kSorting);
   std::vector<std::uint32_t> sortOrder;
-  code = sortWorkFile(files, workName, sortedName, &sortOrder);
-  File sorted;
-  if (code == kOk) code = files.open(sortedName, OpenMode::kRead, sorted);
+  code = sorted.create(baseName(sortedName), sortedName);
+  if (code == kOk) code = sortWorkFile(work.file(), sorted.file(), &sortOrder);
   if (code != kOk) {
     giveUp(ctx, code, ctx.params.fileName);
     return;
@@ -599,11 +590,8 @@ void listosTask(Context& ctx) {
   setPair(ctx, 6);
   screen.writeLine(kPrinting);
   setPair(ctx, 4);
-  code = printReport(ctx, order, selection, sortOrder, sorted);
-  sorted.close();
+  code = printReport(ctx, order, selection, sortOrder, sorted.file());
   ctx.historyFile.close();
-  if (code == kOk) code = files.remove(workName);
-  if (code == kOk) code = files.remove(sortedName);
   if (code != kOk) giveUp(ctx, code, ctx.params.fileName);
 }
 

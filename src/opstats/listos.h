@@ -11,7 +11,7 @@
 namespace bramble {
 
 struct Context;
-class FileSystem;
+class File;
 
 /// The figures of one report line, and the totals they are added into.
 struct LineFigures {
@@ -44,10 +44,10 @@ std::string reportLine(int order, const ReportColumns& columns, std::string_view
 /// character that cannot stand in a file name replaced by "_", and ".SYS".
 std::string workFileName(std::string_view prefix, std::string_view operatorId);
 
-/// Writes the lines of work file `from` into `to`, ascending in byte order of whole lines;
-/// `order`, when given, gets for each written line its place (from 0) among the lines read.
-ErrorCode sortWorkFile(FileSystem& files, const std::string& from, const std::string& to,
-                       std::vector<std::uint32_t>* order = nullptr);
+/// Writes the lines of work file `from` into the new file `to`, ascending in byte order of whole
+/// lines; `order`, when given, gets for each written line its place (from 0) among the lines
+/// read.
+ErrorCode sortWorkFile(File& from, File& to, std::vector<std::uint32_t>* order = nullptr);
 
 /// Runs the LISTOS task: selects, sorts and prints the history records.
 void listosTask(Context& ctx);

@@ -2,6 +2,7 @@
 
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/rewrite.h"
 #include "opstats/history.h"
 #include "platform/buffered_file.h"
 
@@ -12,7 +13,7 @@ constexpr const char* kPurging = "Purging all Op/Stat History records through ";
 constexpr const char* kRetained = " records were retained in the DEHIST.SYS file.";
 
 // Copies the statistics records of `input` dated after `thru` into `output`.
-ErrorCode copyRetained(File& input, long count, File& output, double thru, long& retained) {
+ErrorCode copyRetained(File& input, long count, File& output, DateValue thru, long& retained) {
   retained = 0;
   BufferedReader reader(input);
   BufferedWriter writer(output);
@@ -21,7 +22,7 @@ ErrorCode copyRetained(File& input, long count, File& output, double thru, long&
     std::size_t got = 0;
     if (ErrorCode code = reader.read(bytes, sizeof bytes, got)) return code;
     HistoryRecord record = historyRecordFrom(std::string_view(bytes, got));
-    if (!record.isStatistics() || datePosition(dateNumber(record.entryDate())) <= thru) continue;
+    if (!record.isStatistics() || compareDates(storedDate(record.entryDate()), thru) <= 0) continue;
     ++retained;
     if (ErrorCode code = writer.write(record.bytes.data(), record.bytes.size())) return code;
   }
@@ -35,37 +36,33 @@ void purgosTask(Context& ctx) {
   const TaskParameters& p = ctx.params;
   const std::string& historyName = p.fileName;  // the dispatcher's history directory + DEHIST.SYS
   File input;
-  File output;
   std::int64_t bytes = 0;
   long count = 0;
-  ErrorCode code = files.open(p.pathName + "DEHIST.BAK", OpenMode::kRead, input);
+  ErrorCode code = files.open(historyName, OpenMode::kRead, input);
   if (code == kOk) code = input.size(bytes);
   if (code == kOk) count = historyRecordCount(bytes);
   if (code == kOk && count == 0) code = kHistoryEmpty;
-  if (code == kOk) code = files.open(historyName, OpenMode::kCreate, output);
   if (code != kOk) {
-    giveUp(ctx, code, historyName);
+    giveUpUnchanged(ctx, code, historyName, historyName);
     return;
   }
 
   setPair(ctx, 6);
   ctx.os.screen.writeLine(kPurging + slashedDate(p.statsThruDate));
+  setPair(ctx, 4);
+  // The purged history is written beside DEHIST.SYS, which becomes DEHIST.BAK once it is
+  // complete; with nothing retained there is no new DEHIST.SYS.
   long retained = 0;
-  code = copyRetained(input, count, output, datePosition(commandDateNumber(p.statsThruDate)), retained);
-  ErrorCode closed = output.close();
-  input.close();
-  if (code == kOk) code = closed;
+  code = rewriteFile(files, {historyName, "", p.pathName + "DEHIST.BAK", true}, [&](File& output) {
+    return copyRetained(input, count, output, commandDate(p.statsThruDate), retained);
+  });
   if (code != kOk) {
-    // DEHIST.BAK still holds the whole previous history
-    giveUp(ctx, code, historyName);
+    giveUpUnchanged(ctx, code, historyName, historyName);
     return;
   }
   setPair(ctx, 6);
   ctx.os.screen.writeLine(" " + std::to_string(retained) + " " + kRetained);
   setPair(ctx, 4);
-  // an empty history file is not left behind
-  if (retained == 0) code = files.remove(historyName);
-  if (code != kOk) giveUp(ctx, code, historyName);
 }
 
 }  // namespace bramble

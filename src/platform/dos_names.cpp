@@ -5,6 +5,8 @@ namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
 bool matchesPart(std::string_view pattern, std::string_view part) {
   std::size_t i = 0;
   for (char p : pattern) {
@@ -56,7 +58,7 @@ std::string underDirectorySetting(std::string_view name, std::string_view settin
     drive = own;
     path = path.substr(colon + 1);
   }
-  if (path.empty() || path[0] != '\\') path = dir + (dir.back() == '\\' ? "" : "\\") + path;
+  if (path.empty() || !isSeparator(path[0])) path = dir + (isSeparator(dir.back()) ? "" : "\\") + path;
   return drive + path;
 }
 

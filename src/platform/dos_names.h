@@ -19,7 +19,7 @@ char driveLetterOf(std::string_view dosPath);
 
 /// `name` placed under a directory setting (DEFMTDIR, DEHSTDIR): the setting, trailing blanks
 /// removed and in upper case, may carry a drive; a name of another drive, or any name under an
-/// empty setting, stays as it is; a name starting with "\" keeps its own directory.
+/// empty setting, stays as it is; a name starting with "\" or "/" keeps its own directory.
 std::string underDirectorySetting(std::string_view name, std::string_view setting);
 
 /// `text` with a-z turned into A-Z.

@@ -62,8 +62,11 @@ void makeDirectories(const std::string& dir) {
 bool FileStateStore::writeKeypadFlag(std::uint8_t value) {
   makeDirectories(path_.substr(0, path_.rfind('/')));
   // Written beside the file and renamed over it, so a reader never sees a half-written byte.
+  // A new file only, never through a symlink; one a killed run left goes first.
   std::string temporary = path_ + ".new";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(temporary.c_str(), flags, 0600);
+  if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) fd = ::open(temporary.c_str(), flags, 0600);
   if (fd < 0) return false;
   bool ok = ::write(fd, &value, 1) == 1;
   ok = ::close(fd) == 0 && ok;

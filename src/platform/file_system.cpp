@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -73,6 +75,19 @@ std::string lookUp(const std::string& dir, std::string_view name) {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+// The components of a DOS or host path, without empty ones.
+std::vector<std::string_view> componentsOf(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t pos = 0;
+  while (pos <= path.size()) {
+    std::size_t end = pos;
+    while (end < path.size() && !isSeparator(path[end])) ++end;
+    if (end > pos) parts.push_back(path.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return parts;
+}
+
 }  // namespace
 
 ErrorCode errorFromErrno(int hostErrno, ErrorCode missing) {
@@ -141,11 +156,13 @@ ErrorCode readBytes(int fd, std::int64_t offset, char* out, std::size_t count, s
 }
 
 // Writes all `count` bytes at `offset`, or at the file position when `offset` is negative.
-ErrorCode writeBytes(int fd, std::int64_t offset, const char* in, std::size_t count) {
+ErrorCode writeBytes(FileSystem& fs, int fd, std::int64_t offset, const char* in, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    ssize_t n = offset < 0 ? ::write(fd, in + done, count - done)
-                           : ::pwrite(fd, in + done, count - done,
+    std::size_t piece = count - done;
+    if (int e = fs.limitWrite(piece)) return errorFromErrno(e);
+    ssize_t n = offset < 0 ? ::write(fd, in + done, piece)
+                           : ::pwrite(fd, in + done, piece,
                                       static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errorFromErrno(errno);
@@ -171,12 +188,12 @@ ErrorCode File::readAt(std::int64_t offset, void* buffer, std::size_t count, std
 
 ErrorCode File::write(const void* buffer, std::size_t count) {
   if (int e = fs_->nextOperation()) return errorFromErrno(e);
-  return writeBytes(fd_, -1, static_cast<const char*>(buffer), count);
+  return writeBytes(*fs_, fd_, -1, static_cast<const char*>(buffer), count);
 }
 
 ErrorCode File::writeAt(std::int64_t offset, const void* buffer, std::size_t count) {
   if (int e = fs_->nextOperation()) return errorFromErrno(e);
-  return writeBytes(fd_, offset, static_cast<const char*>(buffer), count);
+  return writeBytes(*fs_, fd_, offset, static_cast<const char*>(buffer), count);
 }
 
 ErrorCode File::seek(std::int64_t offset) {
@@ -204,6 +221,21 @@ ErrorCode File::sync() {
   return kOk;
 }
 
+ErrorCode File::takeAttributesOf(std::string_view dosPath) {
+  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  std::string host;
+  if (ErrorCode code = fs_->resolve(dosPath, host)) return code;
+  struct stat old;
+  if (::stat(host.c_str(), &old) != 0) return errorFromErrno(errno);
+  // Only root may give a file away; anyone may pass it to a group of their own.
+  uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+  if (::fchown(fd_, owner, old.st_gid) != 0) {
+    // a group the user is not in: the file keeps the user's own, as a copy would
+  }
+  if (::fchmod(fd_, old.st_mode & 07777) != 0) return errorFromErrno(errno);
+  return kOk;
+}
+
 ErrorCode File::close() {
   if (fd_ < 0) return kOk;
   int injected = writable_ ? fs_->nextOperation() : 0;
@@ -227,6 +259,7 @@ FileSystem::FileSystem(DriveMap drives) : drives_(std::move(drives)) {
       currentDrive_ = letter;
     }
   }
+  if (best == 0) outsideDirectory_ = cwd;
 }
 
 std::string FileSystem::hostWorkingDirectory() const {
@@ -265,19 +298,32 @@ ErrorCode FileSystem::resolve(std::string_view dosPath, std::string& hostPath) c
   if (letter == 0) letter = currentDrive_;
   const std::string& root = drives_.root(letter);
   if (root.empty()) return kDeviceUnavailable;
-  std::string host = (!rest.empty() && isSeparator(rest[0])) ? root : driveDirectory(letter);
-  std::string floor = isUnder(host, root) ? root : "/";
-  std::size_t pos = 0;
-  while (pos <= rest.size()) {
-    std::size_t end = pos;
-    while (end < rest.size() && !isSeparator(rest[end])) ++end;
-    std::string_view component = rest.substr(pos, end - pos);
+  std::vector<std::string_view> components = componentsOf(rest);
+  std::string host;
+  std::string floor = root;
+  std::size_t from = 0;
+  const bool outside = !outsideDirectory_.empty() && letter == currentDrive_;
+  if (!rest.empty() && isSeparator(rest[0])) {
+    host = root;
+    // The working directory outside the drive's root is named by its host path, as the current
+    // directory shows it.
+    std::vector<std::string_view> start = componentsOf(outsideDirectory_);
+    if (outside && start.size() <= components.size() &&
+        std::equal(start.begin(), start.end(), components.begin(), equalsIgnoringCase)) {
+      host = floor = outsideDirectory_;
+      from = start.size();
+    }
+  } else {
+    host = driveDirectory(letter);
+    if (!isUnder(host, root)) floor = outside && isUnder(host, outsideDirectory_) ? outsideDirectory_ : host;
+  }
+  for (std::size_t i = from; i < components.size(); ++i) {
+    std::string_view component = components[i];
     if (component == "..") {
       if (host != floor) host = parentOf(host);
-    } else if (!component.empty() && component != ".") {
+    } else if (component != ".") {
       host = joinHost(host, lookUp(host, component));
     }
-    pos = end + 1;
   }
   hostPath = host;
   return kOk;
@@ -317,6 +363,30 @@ ErrorCode FileSystem::selectDrive(char drive) {
   return kOk;
 }
 
+namespace {
+
+// Opens `host` with `flags`; anything but a regular file is refused (unless `anyKind`): a FIFO
+// or device is not opened at all where it can be seen first, and never waited on.
+ErrorCode openHost(const std::string& host, int flags, mode_t permissions, bool anyKind, int& fd) {
+  fd = -1;
+  struct stat seen;
+  if (!anyKind && (flags & O_CREAT) == 0 && ::stat(host.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+    return kNotRegularFile;
+  }
+  fd = ::open(host.c_str(), flags | (anyKind ? 0 : O_NONBLOCK), permissions);
+  if (fd < 0) return errorFromErrno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || (!anyKind && !S_ISREG(st.st_mode)) || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fd = -1;
+    return kNotRegularFile;
+  }
+  if (!anyKind) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return kOk;
+}
+
+}  // namespace
+
 ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) {
   file = File();
   if (int e = nextOperation()) return errorFromErrno(e);
@@ -326,20 +396,51 @@ ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) 
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR; break;
-    case OpenMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
     case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
   }
-  int fd = ::open(host.c_str(), flags, 0666);
-  if (fd < 0) return errno == ENOENT ? missingError(host) : errorFromErrno(errno);
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kPathFileAccess;
-  }
+  int fd = -1;
+  ErrorCode code = openHost(host, flags, 0666, mode == OpenMode::kAppend, fd);
+  if (code != kOk) return code == kFileNotFound ? missingError(host) : code;
   file.fs_ = this;
   file.fd_ = fd;
   file.writable_ = mode != OpenMode::kRead;
+  return kOk;
+}
+
+ErrorCode FileSystem::createWorkFile(std::string_view dosPath, File& file) {
+  file = File();
+  if (int e = nextOperation()) return errorFromErrno(e);
+  std::string host;
+  if (ErrorCode code = resolve(dosPath, host)) return code;
+  int fd = -1;
+  ErrorCode code = openHost(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, false, fd);
+  if (code != kOk) return code == kFileNotFound ? missingError(host) : code;
+  // Held from the first moment: a run that finds the name before that is removing a leftover.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return kFileAlreadyExists;
+  }
+  file.fs_ = this;
+  file.fd_ = fd;
+  file.writable_ = true;
+  return kOk;
+}
+
+ErrorCode FileSystem::removeLeftover(std::string_view dosPath, bool& removed) {
+  removed = false;
+  if (int e = nextOperation()) return errorFromErrno(e);
+  std::string host;
+  if (ErrorCode code = resolve(dosPath, host)) return code;
+  int fd = -1;
+  if (openHost(host, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0, false, fd) != kOk) return kOk;  // not ours
+  struct stat held, named;
+  // A lock the kernel gave up with its owner; the name must still be the file that was locked.
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(host.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+    removed = ::unlink(host.c_str()) == 0;
+  }
+  ::close(fd);
   return kOk;
 }
 
@@ -357,7 +458,7 @@ ErrorCode FileSystem::fileSize(std::string_view dosPath, std::int64_t& bytes) {
 bool FileSystem::exists(std::string_view dosPath) {
   std::string host;
   struct stat st;
-  return resolve(dosPath, host) == kOk && ::stat(host.c_str(), &st) == 0;
+  return resolve(dosPath, host) == kOk && ::lstat(host.c_str(), &st) == 0;
 }
 
 bool FileSystem::isDirectory(std::string_view dosPath) {
@@ -387,11 +488,14 @@ ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
   std::string fromHost, toHost;
   if (ErrorCode code = resolve(from, fromHost)) return code;
   if (ErrorCode code = resolve(to, toHost)) return code;
-  struct stat st;
-  if (::lstat(toHost.c_str(), &st) == 0) return kFileAlreadyExists;
-  if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
-    return errno == ENOENT ? missingError(fromHost) : errorFromErrno(errno);
+  int result = ::renameat2(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), RENAME_NOREPLACE);
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // a file system that cannot refuse in the same step
+    struct stat st;
+    if (::lstat(toHost.c_str(), &st) == 0) return kFileAlreadyExists;
+    result = ::rename(fromHost.c_str(), toHost.c_str());
   }
+  if (result != 0) return errno == ENOENT ? missingError(fromHost) : errorFromErrno(errno);
   return kOk;
 }
 
@@ -400,15 +504,18 @@ ErrorCode FileSystem::replace(std::string_view from, std::string_view to) {
   std::string fromHost, toHost;
   if (ErrorCode code = resolve(from, fromHost)) return code;
   if (ErrorCode code = resolve(to, toHost)) return code;
-  // The new file takes the old one's place with its permissions and, where allowed, its owner.
-  struct stat old;
-  if (::stat(toHost.c_str(), &old) == 0) {
-    if (::chown(fromHost.c_str(), old.st_uid, old.st_gid) != 0) {
-      // another user's file: it keeps our ownership, as a copy would
-    }
-    ::chmod(fromHost.c_str(), old.st_mode & 07777);
-  }
   if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
+    return errno == ENOENT ? missingError(fromHost) : errorFromErrno(errno);
+  }
+  return kOk;
+}
+
+ErrorCode FileSystem::link(std::string_view from, std::string_view to) {
+  if (int e = nextOperation()) return errorFromErrno(e);
+  std::string fromHost, toHost;
+  if (ErrorCode code = resolve(from, fromHost)) return code;
+  if (ErrorCode code = resolve(to, toHost)) return code;
+  if (::link(fromHost.c_str(), toHost.c_str()) != 0) {
     return errno == ENOENT ? missingError(fromHost) : errorFromErrno(errno);
   }
   return kOk;
@@ -454,6 +561,29 @@ void FileSystem::failOperation(long n, int hostErrno) {
   failErrno_ = hostErrno;
 }
 
+void FileSystem::failAfterBytes(std::int64_t bytes, int hostErrno) {
+  writeBudget_ = bytes;
+  writeErrno_ = hostErrno;
+}
+
+int FileSystem::limitWrite(std::size_t& count) {
+  int failWith = 0;
+  if (writeBudget_ >= 0 && static_cast<std::int64_t>(count) > writeBudget_) {
+    if (writeErrno_ == 0) {
+      // a short write: what fits goes, at least one byte, and the caller goes on with the rest
+      count = static_cast<std::size_t>(std::max<std::int64_t>(writeBudget_, 1));
+      writeBudget_ = -1;
+    } else {
+      count = static_cast<std::size_t>(writeBudget_);
+      if (count == 0) failWith = writeErrno_;
+      writeBudget_ = count == 0 ? -1 : 0;
+    }
+  } else if (writeBudget_ >= 0) {
+    writeBudget_ -= static_cast<std::int64_t>(count);
+  }
+  bytesWritten_ += static_cast<std::int64_t>(count);
+  return failWith;
+}
 int FileSystem::nextOperation() {
   ++operations_;
   if (failAt_ != 0 && operations_ == failAt_) {

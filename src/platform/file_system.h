@@ -24,14 +24,17 @@ struct DriveMap {
   const std::string& root(char letter) const { return roots[static_cast<std::size_t>(letter - 'A')]; }
 };
 
-/// How a file is opened.
+/// How a file is opened. Reading and writing take regular files only: a directory, FIFO or
+/// device is 75 (`kNotRegularFile`), found without waiting on it.
 enum class OpenMode {
   kRead,       ///< existing file, reading only
   kReadWrite,  ///< existing file, reading and writing
-  kCreate,     ///< new or emptied file, reading and writing
   kCreateNew,  ///< a new file only: 58 when the name exists, a symlink (even dangling) included
   kAppend,     ///< writing at the end, created when missing
 };
+
+/// What opening a name that is no regular file gives.
+inline constexpr ErrorCode kNotRegularFile = kPathFileAccess;
 
 /// One match of a directory search.
 struct DirEntry {
@@ -65,6 +68,9 @@ class File {
   ErrorCode truncate(std::int64_t bytes);
   /// Makes the written data durable.
   ErrorCode sync();
+  /// Gives the file the permissions and group of the file `dosPath` (its owner too when the
+  /// program runs as root), as the file it is to replace.
+  ErrorCode takeAttributesOf(std::string_view dosPath);
   /// Closes the file; a file open for writing reports a failure of the last writes here.
   ErrorCode close();
 
@@ -100,14 +106,24 @@ class FileSystem {
 
   ErrorCode open(std::string_view dosPath, OpenMode mode, File& file);
   ErrorCode fileSize(std::string_view dosPath, std::int64_t& bytes);
-  /// True when `dosPath` names an existing file or directory.
+  /// True when `dosPath` names anything: a file, a directory, a symlink even when dangling.
   bool exists(std::string_view dosPath);
   bool isDirectory(std::string_view dosPath);
   ErrorCode remove(std::string_view dosPath);
   /// Renames within one drive; 58 when the target exists.
   ErrorCode rename(std::string_view from, std::string_view to);
-  /// Renames, replacing the target when it exists; the new file keeps the target's permissions.
+  /// Renames in one step, replacing the target when it exists.
   ErrorCode replace(std::string_view from, std::string_view to);
+  /// Gives the file `from` the second name `to` (a hard link); 58 when `to` exists. Fails on a
+  /// file system without links.
+  ErrorCode link(std::string_view from, std::string_view to);
+
+  /// Creates a work file of this run: as `kCreateNew`, readable by its owner only, and held so
+  /// that no other run takes it for a leftover. 58 when the name is taken.
+  ErrorCode createWorkFile(std::string_view dosPath, File& file);
+  /// Removes `dosPath` when it is a regular file that no running program holds as its work
+  /// file: what a run that was killed left. `removed` tells whether it went.
+  ErrorCode removeLeftover(std::string_view dosPath, bool& removed);
   /// The regular files matching the DOS pattern, ordered by name. No match is no error.
   ErrorCode find(std::string_view pattern, std::vector<DirEntry>& matches);
   /// Free bytes on `drive` (0: the current drive).
@@ -115,11 +131,20 @@ class FileSystem {
 
   /// Makes the `n`-th file operation from now (1 = the next) fail with host error `hostErrno`.
   void failOperation(long n, int hostErrno);
+  /// Makes writing stop once `bytes` more bytes are written: the write that passes them writes
+  /// up to there and fails with host error `hostErrno`; with 0 it is only cut short there (as a
+  /// write may be) and the rest goes on normally.
+  void failAfterBytes(std::int64_t bytes, int hostErrno);
   /// File operations done so far.
   long operationCount() const { return operations_; }
+  /// Bytes written so far.
+  std::int64_t bytesWritten() const { return bytesWritten_; }
 
   /// Counts one operation; returns the host error to fail it with, or 0.
   int nextOperation();
+  /// Cuts a write of `count` bytes to what the byte fault lets through; returns the host error
+  /// to fail with when nothing may be written, or 0.
+  int limitWrite(std::size_t& count);
 
  private:
   std::string driveDirectory(char drive) const;
@@ -127,10 +152,16 @@ class FileSystem {
 
   DriveMap drives_;
   char currentDrive_ = 'C';
+  // The working directory at the start when no drive's root holds it: the current drive
+  // reaches it under its host path, and ".." stops there.
+  std::string outsideDirectory_;
   std::array<std::string, 26> driveDirectories_;  // host current directory of each other drive
   long operations_ = 0;
   long failAt_ = 0;
   int failErrno_ = 0;
+  std::int64_t writeBudget_ = -1;  // bytes the byte fault lets through; -1: none set
+  int writeErrno_ = 0;
+  std::int64_t bytesWritten_ = 0;
 };
 
 /// The catalogue code for host error `hostErrno`; `missing` is the code for ENOENT.

@@ -137,7 +137,7 @@ TEST(LineEnds, RemoveThenInsertGivesTheRecordsBack) {
   EXPECT_EQ(t.readFile("X.DE"), bytes);
 }
 
-TEST(RecordForms, RefuseDamagedAndOversizedFilesBeforeOrAfterTheBackup) {
+TEST(RecordForms, RefuseDamagedAndOversizedFilesBeforeTheBackup) {
   DataFileSpec lost;  // a status block, but no closing record after the records it counts
   lost.recLength = 62;
   lost.records = numberedRecords(4);
@@ -148,25 +148,31 @@ TEST(RecordForms, RefuseDamagedAndOversizedFilesBeforeOrAfterTheBackup) {
     std::string tail;
     std::string bytes;
     std::string message;
-    bool backedUp;
   } cases[] = {
-      {"CHGLEN X 40", lostBytes, "X.DE is empty or not a valid Data Entry file!", true},
-      {"INSERT X", lostBytes, "X.DE is empty or not a valid Data Entry file!", true},
-      {"CHGLEN X 40", manyBytes, "X.DE has more than 32766 records!  Split it into smaller files.", false},
-      {"INSERT X", manyBytes, "X.DE has more than 32766 records!  Split it into smaller files.", false},
-      {"CHGLEN X 1", manyBytes, " 1 for the new record length is out of bounds!", false},
+      {"CHGLEN X 40", lostBytes, "X.DE is empty or not a valid Data Entry file!"},
+      {"INSERT X", lostBytes, "X.DE is empty or not a valid Data Entry file!"},
+      {"CHGLEN X 40", manyBytes, "X.DE has more than 32766 records!  Split it into smaller files."},
+      {"INSERT X", manyBytes, "X.DE has more than 32766 records!  Split it into smaller files."},
+      {"CHGLEN X 1", manyBytes, " 1 for the new record length is out of bounds!"},
   };
   for (const Case& c : cases) {
     TestPlatform t;
     t.writeFile("X.DE", c.bytes);
     t.writeFile("X.BAK", "an older backup");
     EXPECT_EQ(t.run(c.tail), 1) << c.tail;
-    EXPECT_NE(t.screenText().find(c.message + "\nTask Canceled!"), std::string::npos) << c.tail << t.screenText();
-    EXPECT_EQ(t.readFile(c.backedUp ? "X.BAK" : "X.DE"), c.bytes) << c.tail;
-    if (!c.backedUp) {
-      EXPECT_EQ(t.readFile("X.BAK"), "an older backup") << c.tail;
-    }
+    EXPECT_EQ(t.row(4), c.message) << c.tail << t.screenText();  // nothing announced before it
+    EXPECT_EQ(t.row(5), "Task Canceled!") << c.tail;
+    EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"X.BAK", "an older backup"}, {"X.DE", c.bytes}}))
+        << c.tail;
   }
+
+  // CHGLEN also ends its records at an empty one, before the one the counts point at.
+  std::string early = lostBytes;
+  early[2 * 62] = '\0';
+  TestPlatform t;
+  t.writeFile("X.DE", early);
+  EXPECT_EQ(t.run("CHGLEN X 40"), 0) << t.screenText();
+  EXPECT_EQ(describe(t, "X.DE").activeCount, 2);
 }
 
 }  // namespace

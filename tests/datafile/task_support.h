@@ -1,8 +1,6 @@
 // Helpers for the data-file task tests: run a command on fixtures, read back what it wrote.
 #pragma once
 
-#include <filesystem>
-#include <map>
 #include <string>
 
 #include "data_file_builder.h"
@@ -21,15 +19,6 @@ inline DataFileInfo describe(TestPlatform& platform, const std::string& name) {
   DataFileInfo info;
   EXPECT_EQ(readDataFileInfo(*platform.files, name, info), kOk) << name;
   return info;
-}
-
-/// The files of `dir` by name, with their bytes.
-inline std::map<std::string, std::string> filesIn(const TempDir& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    files[entry.path().filename()] = readHostFile(entry.path());
-  }
-  return files;
 }
 
 /// `spec` with its deleted records left out.

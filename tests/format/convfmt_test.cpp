@@ -1,7 +1,6 @@
 // CONVFMT in process: every older layout to Version 7, the directory scan, and failures.
 #include <gtest/gtest.h>
 
-#include "fault_injection.h"
 #include "format/format_tasks.h"
 #include "format_builder.h"
 #include "test_platform.h"
@@ -214,10 +213,12 @@ TEST(ConvertFormats, ScansTheDirectoryAndGoesOnAfterAFailure) {
   p.writeFile("fmts/C_OLD.FMT", old);
   p.writeFile("fmts/D_EMPTY.FMT", "");
   p.writeFile("fmts/NOTES.TXT", "not a format");
+  p.writeFile("fmts/C_OLD.BAK", "the backup of another task");
   EXPECT_EQ(p.run("CONVFMT"), 1);
   const std::vector<std::string> rows = {
       "C:\\FMTS\\A_CUT.FMT renamed to C:\\FMTS\\A_CUT.BAK",
       "C:\\FMTS\\A_CUT.FMT being converted to Version 7 format.",
+      "C:\\FMTS\\A_CUT.FMT has not been changed.",
       "Input past end of file!",
       "Task Canceled!",
       "C:\\FMTS\\B_DONE.FMT has already been converted.",
@@ -228,11 +229,11 @@ TEST(ConvertFormats, ScansTheDirectoryAndGoesOnAfterAFailure) {
       "",
   };
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(p.row(static_cast<int>(4 + i)), rows[i]);
-  // The unconverted file stays as the backup; what was written so far stays as the format.
-  EXPECT_EQ(p.readFile("fmts/A_CUT.BAK"), cut);
-  EXPECT_EQ(p.readFile("fmts/A_CUT.FMT").rfind("\"Version 7\",\"40\",\"Y\",1,\"1\"\r\n", 0), 0u);
+  // The file that could not be converted stays as it was, and nothing is added beside it.
+  EXPECT_EQ(p.readFile("fmts/A_CUT.FMT"), cut);
+  EXPECT_FALSE(p.fileExists("fmts/A_CUT.BAK"));
   EXPECT_EQ(p.readFile("fmts/B_DONE.FMT"), good);
-  EXPECT_FALSE(p.fileExists("fmts/C_OLD.BAK"));
+  EXPECT_EQ(p.readFile("fmts/C_OLD.BAK"), "the backup of another task");  // a conversion keeps none
   EXPECT_EQ(p.readFile("fmts/D_EMPTY.FMT"), "");
   EXPECT_EQ(p.readFile("fmts/NOTES.TXT"), "not a format");
 
@@ -241,14 +242,6 @@ TEST(ConvertFormats, ScansTheDirectoryAndGoesOnAfterAFailure) {
   EXPECT_EQ(q.run("CONVFMT EMPTY"), 0);
   EXPECT_EQ(q.row(4), "No 'FMT' files found");
   EXPECT_EQ(q.row(5), "");
-}
-
-TEST(ConvertFormats, AFailingFileOperationNeverLosesTheFormat) {
-  const std::string old = fixture::oldFormatBytes(taggedSpec("Suspend 6", "PART   8  1ALDDM D 9 14  VAL"));
-  fixture::FaultRuns runs = fixture::failEachOperation([&](TestPlatform& p) { p.writeFile("STOCK.FMT", old); },
-                                                      {"CONVFMT", "STOCK.FMT", "STOCK.BAK", old});
-  EXPECT_EQ(runs.problems, std::vector<std::string>{});
-  EXPECT_GT(runs.failed, 5);
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ TEST(ListFormat, StopsWithAMessage) {
   } cases[] = {
       {"an older version", oldTag, kOk, "PAY not a Version 7 Format!  Item on menu will convert it.", 0},
       {"a file cut short", sample.substr(0, sample.find("Deduction Record") + 30), kOk, "Input past end of file!", 2},
-      {"counts beyond a level's limits", tooManyFields, kOk, "PAY is empty or not a valid Data Entry file!", 1},
+      {"counts beyond a level's limits", tooManyFields, kOk,
+       "PAY Something is wrong with this files format!  Cannot Reformat it.", 1},
       {"a printer out of paper", fixture::formatBytes(fixture::samplePayrollFormat()), kPrinterOutOfPaper,
        "Your printer is out of Paper!", 0},
   };
@@ -116,7 +117,8 @@ TEST(ListFormat, StopsWithAMessage) {
     p.writeFile("PAY.FMT", c.bytes);
     if (c.printerFailure != kOk) p.printer.failWith(c.printerFailure);
     EXPECT_EQ(p.run("LISTFMT PAY"), 1) << c.what;
-    const std::string screen = p.screenText();
+    std::string screen;  // rows of 80 joined with the next, as the text ran on
+    for (int r = 1; r <= Screen::kRows; ++r) screen += p.row(r) + (p.row(r).size() == 80 ? "" : "\n");
     EXPECT_NE(screen.find(c.message + "\nTask Canceled!"), std::string::npos) << c.what << "\n" << screen;
     EXPECT_EQ(screen.find("Format is being printed!") != std::string::npos, c.pages > 0 || c.printerFailure != kOk)
         << c.what;

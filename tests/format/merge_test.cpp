@@ -1,7 +1,6 @@
 // MERGE in process: where the source's levels go, the limits of the result, and refusals.
 #include <gtest/gtest.h>
 
-#include "fault_injection.h"
 #include "format_builder.h"
 #include "test_platform.h"
 
@@ -170,22 +169,11 @@ TEST(MergeFormats, ADamagedSourceLevelIsReportedWithTheSourcesPath) {
   p.writeFile("SRC.FMT", source);
   p.writeFile("TGT.FMT", target);
   EXPECT_EQ(p.run("MERGE SRC TGT"), 1);
-  EXPECT_EQ(p.row(5), "SRC.FMT being merged into TGT.FMTSRC is empty or not a valid Data Entry file!");
-  EXPECT_EQ(p.readFile("TGT.BAK"), target);
-}
-
-TEST(MergeFormats, AFailingFileOperationNeverLosesTheTarget) {
-  const std::string source = fixture::formatBytes(simpleFormat("S", 2, 2, 1, 2));
-  const std::string target = fixture::formatBytes(simpleFormat("T", 2, 2, 1, 2));
-  auto setUp = [&](TestPlatform& p) {
-    p.writeFile("SRC.FMT", source);
-    p.writeFile("TGT.FMT", target);
-  };
-  auto sourceKept = [&](TestPlatform& p) { return p.readFile("SRC.FMT") == source ? "" : "the source changed"; };
-  fixture::FaultRuns runs =
-      fixture::failEachOperation(setUp, {"MERGE SRC TGT", "TGT.FMT", "TGT.BAK", target}, sourceKept);
-  EXPECT_EQ(runs.problems, std::vector<std::string>{});
-  EXPECT_GT(runs.failed, 5);
+  EXPECT_EQ(p.row(5), "SRC.FMT being merged into TGT.FMT");
+  EXPECT_EQ(p.row(6), "TGT.FMT has not been changed.");
+  EXPECT_EQ(p.row(7), "SRC Something is wrong with this files format!  Cannot Reformat it.");
+  EXPECT_EQ(p.readFile("TGT.FMT"), target);
+  EXPECT_FALSE(p.fileExists("TGT.BAK"));
 }
 
 }  // namespace

@@ -3,8 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-
-#include <cerrno>
+#include <unistd.h>
 
 #include "frame/context.h"
 #include "frame/dispatch.h"
@@ -22,7 +21,9 @@ TEST(BaseName, CutsTheExtensionOfTheLastComponentOnly) {
   } cases[] = {{"X.DE", "X"},           {"X", "X"},
                {"C:\\A.B\\X.DE", "C:\\A.B\\X"}, {"C:\\A.B\\X", "C:\\A.B\\X"},
                {"A:X.Y.Z", "A:X"},      {"..\\A\\X", "..\\A\\X"},
-               {"DIR\\.DE", "DIR\\"}};
+               {"DIR\\.DE", "DIR\\"},    {"sub.d/X.DE", "sub.d/X"},
+               {"/srv/a.b/X", "/srv/a.b/X"}, {"a.b\\c.d/X.Y", "a.b\\c.d/X"},
+               {"../A.B/.DE", "../A.B/"}};
   for (const Case& c : cases) EXPECT_EQ(baseName(c.name), c.base) << c.name;
 }
 
@@ -50,41 +51,39 @@ TEST(CheckTargetName, ExtendsTheNameAndRefusesOneThatExists) {
   EXPECT_FALSE(checkTargetName(r.ctx, bare));
 }
 
-TEST(MakeBackup, MovesTheFileToItsBakName) {
+TEST(CheckTargetName, AnythingUnderTheNameIsTaken) {
   Started r;
-  r.t.writeFile("X.DE", "new data");
-  r.t.writeFile("X.BAK", "old backup");
-  EXPECT_TRUE(makeBackup(r.ctx, "X.DE"));
-  EXPECT_EQ(r.ctx.baseName, "X");
-  EXPECT_FALSE(r.t.fileExists("X.DE"));
-  EXPECT_EQ(r.t.readFile("X.BAK"), "new data");
-  EXPECT_EQ(r.t.row(4), "X.DE renamed to X.BAK");
-  EXPECT_EQ(r.t.screen.cell(4, 1).fg, 10);
-
-  ::mkdir(r.t.dir.file("A.B").c_str(), 0755);
-  r.t.writeFile("A.B/Y.DE", "y");
-  EXPECT_TRUE(makeBackup(r.ctx, "C:\\A.B\\Y.DE"));
-  EXPECT_EQ(r.t.readFile("A.B/Y.BAK"), "y");
+  ASSERT_EQ(::symlink("nowhere", r.t.dir.file("LINK.DE").c_str()), 0);
+  ::mkdir(r.t.dir.file("DIR.DE").c_str(), 0755);
+  for (const char* name : {"LINK", "DIR"}) {
+    std::string target = name;
+    EXPECT_FALSE(checkTargetName(r.ctx, target)) << name;
+    EXPECT_EQ(r.t.row(r.t.screen.row() - 2), target + " already exists on the disk!");
+  }
 }
 
-TEST(MakeBackup, RefusesABackupAndReportsFailures) {
+TEST(MakeBackup, AnnouncesTheBackupThatTheRewriteMakes) {
+  Started r;
+  r.t.writeFile("X.DE", "data");
+  EXPECT_TRUE(makeBackup(r.ctx, "X.DE"));
+  EXPECT_EQ(r.ctx.baseName, "X");
+  EXPECT_EQ(r.t.row(4), "X.DE renamed to X.BAK");
+  EXPECT_EQ(r.t.screen.cell(4, 1).fg, 10);
+  EXPECT_EQ(r.t.readFile("X.DE"), "data");  // moved only once the new file is complete
+
+  for (const char* name : {"C:\\A.B\\Y.DE", "C:/A.B/Y.DE"}) {
+    EXPECT_TRUE(makeBackup(r.ctx, name));
+    EXPECT_EQ(r.ctx.baseName + ".BAK", std::string(name).substr(0, 7) + "Y.BAK") << name;
+  }
+}
+
+TEST(MakeBackup, RefusesABackup) {
   Started r;
   r.t.writeFile("X.BAK", "keep");
   EXPECT_FALSE(makeBackup(r.ctx, "X.BAK"));
+  EXPECT_TRUE(r.ctx.taskFailed);
   EXPECT_EQ(r.t.row(4), "Cannot process a .BAK file!  Rename it first.");
   EXPECT_EQ(r.t.readFile("X.BAK"), "keep");
-
-  Started missing;
-  EXPECT_FALSE(makeBackup(missing.ctx, "NONE.DE"));
-  EXPECT_EQ(missing.t.row(4), "NONE.DE not found on disk!");
-
-  // A failing rename leaves the file where it was.
-  Started failing;
-  failing.t.writeFile("Z.DE", "z");
-  failing.t.files->failOperation(2, EIO);  // the delete of Z.BAK passes, the rename fails
-  EXPECT_FALSE(makeBackup(failing.ctx, "Z.DE"));
-  EXPECT_EQ(failing.t.row(4), "Device I/O Error!  Diskette may be bad.");
-  EXPECT_EQ(failing.t.readFile("Z.DE"), "z");
 }
 
 TEST(WaitForKey, ErasesItsPromptAfterAKey) {

@@ -133,17 +133,24 @@ TEST(HistoryRecord, CutShortReadsAsPaddedWithBlanks) {
 }
 
 TEST(HistoryDates, CommandDatesTurnAroundAndTheCenturyWindowOrdersThem) {
-  EXPECT_EQ(commandDateNumber("123191"), 911231);
-  EXPECT_EQ(commandDateNumber("010300"), 103);
-  EXPECT_EQ(commandDateNumber("      "), 0);
-  EXPECT_EQ(commandDateNumber("  1231"), 3112);  // characters 5-6, then 1-4, blanks ignored
-  EXPECT_EQ(dateNumber("9 1231"), 91231);
+  struct Case {
+    const char* mmddyy;
+    double number;  // characters 5-6, then 1-4, blanks ignored
+    bool complete;
+  } cases[] = {{"123191", 911231, true}, {"010300", 103, true}, {"      ", 0, false},
+               {"  1231", 3112, false}, {"133191", 911331, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(commandDate(c.mmddyy).number, c.number) << c.mmddyy;
+    EXPECT_EQ(commandDate(c.mmddyy).complete, c.complete) << c.mmddyy;
+  }
+  EXPECT_EQ(storedDate("9 1231").number, 91231);
+  EXPECT_FALSE(storedDate("9 1231").complete);
 
   // in time order: blank, 1980, 1999, 2000, 2079
-  double dates[] = {0, 800101, 991231, 101, 791231};
-  for (int i = 0; i + 1 < 5; ++i) EXPECT_LT(datePosition(dates[i]), datePosition(dates[i + 1])) << dates[i];
-  // within one century the order of the six digits stands
-  EXPECT_LT(datePosition(911130), datePosition(911201));
+  const char* dates[] = {"      ", "800101", "991231", "000101", "791231"};
+  for (int i = 0; i + 1 < 5; ++i) EXPECT_LT(compareDates(storedDate(dates[i]), storedDate(dates[i + 1])), 0) << dates[i];
+  // a short date compares by its digits: through 1231 keeps every record of 1992
+  EXPECT_GT(compareDates(storedDate("920806"), commandDate("  1231")), 0);
 
   EXPECT_EQ(centuryOf("991231"), "19");
   EXPECT_EQ(centuryOf("000101"), "20");

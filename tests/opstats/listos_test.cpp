@@ -289,19 +289,21 @@ TEST(ListosWorkFiles, AreNamedSafelyAndGoAfterTheReport) {
   EXPECT_FALSE(t.fileExists("ZJDTA___.SYS"));
   EXPECT_FALSE(t.fileExists("ZJSRT___.SYS"));
 
-  // a printer that fails ends the report and leaves both work files
+  // a printer that fails ends the report, and the work files go all the same
   t.printer.failWith(kPrinterNotReady);
   EXPECT_EQ(t.run("LISTOS \"\" 1 010199 123199"), 1);
   EXPECT_NE(t.screenText().find("Your printer is not ready!"), std::string::npos);
-  EXPECT_EQ(t.readFile("ZJDTA___.SYS"), "\"PAYROLL \",1\r\n");
-  EXPECT_EQ(t.readFile("ZJSRT___.SYS"), "\"PAYROLL \",1\r\n");
-  EXPECT_EQ(t.readFile("DEHIST.SYS"), history);
+  EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"DEHIST.SYS", history}}));
 }
 
 TEST(ListosWorkFiles, SortIsByteOrderOfWholeLines) {
   TestPlatform t;
   t.writeFile("IN.SYS", "\"B\",1\r\n\"A\",9\r\n\"a\",1\r\n\"A\",12\r\n\"19991231\",3\r\n\"20000101\",2\r\n");
-  ASSERT_EQ(sortWorkFile(*t.files, "IN.SYS", "OUT.SYS"), kOk);
+  File in;
+  File out;
+  ASSERT_EQ(t.files->open("IN.SYS", OpenMode::kRead, in), kOk);
+  ASSERT_EQ(t.files->open("OUT.SYS", OpenMode::kCreateNew, out), kOk);
+  ASSERT_EQ(sortWorkFile(in, out), kOk);
   EXPECT_EQ(t.readFile("OUT.SYS"), "\"19991231\",3\r\n\"20000101\",2\r\n\"A\",12\r\n\"A\",9\r\n\"B\",1\r\n\"a\",1\r\n");
 }
 
@@ -326,15 +328,17 @@ TEST(ListosFaults, AFailingFileOperationIsReportedOrChangesNothing) {
     int status = t.run(command);
     EXPECT_EQ(t.readFile("DEHIST.SYS"), history) << "operation " << n;
     if (status == 0) {
-      // a failure that cannot matter, such as closing the history it only read
+      // a failure that cannot matter: closing the history it only read, removing a work file
+      // at the end (a leftover the next run removes), the way back to the start directory
       EXPECT_EQ(t.printer.printed(), report) << "operation " << n;
       continue;
     }
     ++reported;
     EXPECT_NE(t.screenText().find("Device I/O Error!"), std::string::npos) << "operation " << n << "\n"
                                                                            << t.screenText();
+    EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"DEHIST.SYS", history}})) << "operation " << n;
   }
-  EXPECT_GE(reported, operations - 3);
+  EXPECT_GT(reported, operations / 2);
 }
 
 }  // namespace

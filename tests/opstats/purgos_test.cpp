@@ -41,6 +41,10 @@ TEST(Purgos, KeepsTheStatisticsRecordsAfterTheThroughDate) {
       {"\"\"", "  /  /", "ABCF"},      // a blank date is 0: every dated statistics record stays
       {"123199", "12/31/99", "F"},     // 2000 comes after 1999
       {"123179", "12/31/79", ""},
+      // A date that is not complete compares by its digits, as a plain number: never more goes
+      // than those digits say.
+      {"1231", "  /12/31", "ABC"},     // 3112: every record of the 1990s stays
+      {"123291", "12/32/91", "C"},     // no such day: 911232
   };
   const std::string original = fixture::buildHistory(kHistory);
   for (const Case& c : cases) {
@@ -88,37 +92,6 @@ TEST(Purgos, HistoryUnderDehstdirAndAnEmptyOneStays) {
   EXPECT_EQ(partial.run("PURGOS \"\" 123191"), 1);
   EXPECT_EQ(partial.readFile("DEHIST.SYS"), std::string(40, 'O'));
   EXPECT_FALSE(partial.fileExists("DEHIST.BAK"));
-}
-
-TEST(PurgosFaults, ThePreviousHistoryIsNeverLost) {
-  const std::string original = fixture::buildHistory(fixture::sampleHistory());
-  long operations = 0;
-  std::string purged;
-  {
-    TestPlatform t;
-    t.writeFile("DEHIST.SYS", original);
-    ASSERT_EQ(t.run("PURGOS \"\" 123199"), 0);
-    operations = t.files->operationCount();
-    purged = t.readFile("DEHIST.SYS");
-  }
-  ASSERT_GT(operations, 5);
-  int reported = 0;
-  for (long n = 1; n <= operations; ++n) {
-    TestPlatform t;
-    t.writeFile("DEHIST.SYS", original);
-    t.writeFile("DEHIST.BAK", "an older backup");
-    t.files->failOperation(n, ENOSPC);
-    int status = t.run("PURGOS \"\" 123199");
-    bool kept = t.readFile("DEHIST.SYS") == original || t.readFile("DEHIST.BAK") == original;
-    EXPECT_TRUE(kept) << "operation " << n;
-    if (status == 0) {
-      EXPECT_EQ(t.readFile("DEHIST.SYS"), purged) << "operation " << n;
-    } else {
-      ++reported;
-      EXPECT_NE(t.screenText().find("Disk full!"), std::string::npos) << "operation " << n << "\n" << t.screenText();
-    }
-  }
-  EXPECT_GE(reported, operations - 2);
 }
 
 }  // namespace

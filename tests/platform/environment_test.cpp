@@ -2,6 +2,7 @@
 #include "platform/environment.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "data_file_builder.h"
 #include "test_platform.h"
@@ -21,6 +22,13 @@ TEST(StateFile, KeepsOneByteBetweenRuns) {
   EXPECT_EQ(next.readKeypadFlag(), 1);
   EXPECT_TRUE(next.writeKeypadFlag(0));
   EXPECT_EQ(fixture::readHostFile(next.path()), std::string(1, '\0'));
+
+  // The file written beside it is never written through a symlink; a stale one goes.
+  fixture::writeHostFile(dir.file("precious"), "the user's own");
+  ASSERT_EQ(::symlink(dir.file("precious").c_str(), (next.path() + ".new").c_str()), 0);
+  EXPECT_TRUE(next.writeKeypadFlag(1));
+  EXPECT_EQ(fixture::readHostFile(dir.file("precious")), "the user's own");
+  EXPECT_EQ(FileStateStore(env).readKeypadFlag(), 1);
 
   MapEnvironment home;
   home.set("HOME", dir.path());

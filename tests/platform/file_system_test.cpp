@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "data_file_builder.h"
@@ -139,6 +141,44 @@ TEST(FileSystem, KnowsCurrentDirectoriesPerDrive) {
   EXPECT_EQ(fs.changeDirectory("NOWHERE"), kPathNotFound);
 }
 
+TEST(FileSystem, AWorkingDirectoryOutsideDriveCIsStillReachable) {
+  fixture::TempDir root;
+  fixture::TempDir work;
+  ::mkdir(work.file("SUB").c_str(), 0755);
+  ::mkdir(root.file("DATA").c_str(), 0755);
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(work.path().c_str()), 0);
+  MapEnvironment env;
+  env.set("DEDRIVE_C", root.path());
+  FileSystem fs(DriveMap::fromEnvironment(env));
+  std::string dos = work.path();
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  EXPECT_EQ(fs.currentDirectory(), "C:" + dos);
+  struct Case {
+    std::string dos;
+    std::string host;
+  } cases[] = {
+      {"X.DE", work.file("X.DE")},
+      {fs.currentDirectory() + "\\X.DE", work.file("X.DE")},  // the form the current directory shows
+      {"..", work.path()},                                      // ".." stops there
+      {"SUB\\..\\..\\X.DE", work.file("X.DE")},
+      {"C:\\DATA", root.file("DATA")},                          // the rest of C: is the drive's own
+      {"\\..", root.path()},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    ASSERT_EQ(fs.resolve(c.dos, host), kOk) << c.dos;
+    EXPECT_EQ(host, c.host) << c.dos;
+  }
+  const std::string start = fs.currentDirectory();
+  EXPECT_EQ(fs.changeDirectory("SUB"), kOk);
+  EXPECT_EQ(fs.currentDirectory(), start + "\\SUB");
+  EXPECT_EQ(fs.changeDirectory(start), kOk);  // back to where it started
+  EXPECT_EQ(fs.hostWorkingDirectory(), work.path());
+  ASSERT_EQ(::chdir(previous), 0);
+}
+
 TEST(FileSystem, FindsRegularFilesInNameOrder) {
   TestPlatform t;
   for (const char* name : {"b.de", "A.DE", "c.txt", "Z.DE"}) t.writeFile(name, "x");
@@ -176,18 +216,41 @@ TEST(FileSystem, HostErrorsBecomeCatalogueCodes) {
   for (const Case& c : cases) EXPECT_EQ(errorFromErrno(c.hostErrno), c.code) << c.hostErrno;
 }
 
-TEST(FileSystem, AReplacementKeepsThePermissionsOfTheFileItReplaces) {
+TEST(FileSystem, TakesOnlyRegularFilesAndNeverWaitsOnOthers) {
   TestPlatform t;
-  t.writeFile("X.DE", "old");
-  t.writeFile("X.$00", "new");
-  ::chmod(t.dir.file("X.DE").c_str(), 0640);
-  ::chmod(t.dir.file("X.$00").c_str(), 0666);
-  ASSERT_EQ(t.files->replace("X.$00", "X.DE"), kOk);
-  struct stat st;
-  ASSERT_EQ(::stat(t.dir.file("X.DE").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(t.readFile("X.DE"), "new");
-  EXPECT_FALSE(t.fileExists("X.$00"));
+  ASSERT_EQ(::mkfifo(t.dir.file("PIPE.DE").c_str(), 0600), 0);
+  ::mkdir(t.dir.file("DIR.DE").c_str(), 0755);
+  ASSERT_EQ(::symlink("nowhere", t.dir.file("LINK.DE").c_str()), 0);
+  FileSystem& fs = *t.files;
+  File file;
+  for (const char* name : {"PIPE.DE", "DIR.DE"}) {
+    EXPECT_EQ(fs.open(name, OpenMode::kRead, file), kNotRegularFile) << name;
+    EXPECT_EQ(fs.open(name, OpenMode::kReadWrite, file), kNotRegularFile) << name;
+    EXPECT_EQ(fs.createWorkFile(name, file), kFileAlreadyExists) << name;
+    bool removed = true;
+    EXPECT_EQ(fs.removeLeftover(name, removed), kOk);
+    EXPECT_FALSE(removed) << name;
+  }
+  EXPECT_EQ(fs.open("LINK.DE", OpenMode::kRead, file), kFileNotFound);
+  EXPECT_EQ(fs.open("LINK.DE", OpenMode::kCreateNew, file), kFileAlreadyExists);  // never through it
+  EXPECT_TRUE(fs.exists("LINK.DE"));
+  EXPECT_FALSE(t.fileExists("nowhere"));
+  EXPECT_EQ(fs.link("LINK.DE", "DIR.DE"), kFileAlreadyExists);
+}
+
+TEST(FileSystem, StopsWritingAtAChosenByte) {
+  TestPlatform t;
+  FileSystem& fs = *t.files;
+  File file;
+  ASSERT_EQ(fs.open("A.DE", OpenMode::kCreateNew, file), kOk);
+  fs.failAfterBytes(5, ENOSPC);
+  EXPECT_EQ(file.write("0123456789", 10), kDiskFull);
+  EXPECT_EQ(file.write("ab", 2), kOk);  // it fails once
+  fs.failAfterBytes(3, 0);
+  EXPECT_EQ(file.write("ABCDEFGH", 8), kOk);  // cut short, and carried on
+  EXPECT_EQ(fs.bytesWritten(), 15);
+  file.close();
+  EXPECT_EQ(t.readFile("A.DE"), "01234abABCDEFGH");
 }
 
 TEST(FileSystem, FailsTheChosenOperation) {

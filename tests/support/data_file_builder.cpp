@@ -64,6 +64,18 @@ std::string buildDataFile(const DataFileSpec& spec) {
   return bytes;
 }
 
+std::string pieceDataFile(bool statusBlock, bool crLf) {
+  DataFileSpec spec;
+  spec.recLength = 1000;
+  spec.formatCodes = true;
+  spec.crLf = crLf;
+  spec.statusBlock = statusBlock;
+  spec.records = numberedRecords(150, {2, 70, 149});
+  spec.verifiedCount = 100;
+  spec.verifyPosition = 100;
+  return buildDataFile(spec);
+}
+
 void writeHostFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

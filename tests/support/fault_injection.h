@@ -1,7 +1,9 @@
-// Runs a task with each of its file operations failing in turn.
+// Runs a task with each of its file operations failing in turn, and with its writing cut at a
+// spread of byte positions, and then runs it again as the user would.
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,26 +11,29 @@ namespace bramble::fixture {
 
 class TestPlatform;
 
-/// A task that rewrites one file in place through a ".BAK" backup.
-struct Rewrite {
-  std::string tail;      ///< the command line
-  std::string file;      ///< the file rewritten, in the platform's directory
-  std::string backup;    ///< its ".BAK" name
-  std::string original;  ///< the file's bytes before the run
+/// A task that rewrites the user's files, run on fresh platforms.
+struct RecoveryCase {
+  std::string tail;                          ///< the command line
+  std::function<void(TestPlatform&)> setUp;  ///< writes the user's files
+  /// A failing data-file check is not shown (MENUSPC): a failed run need not show a message
+  /// before the task has begun.
+  bool quietCheck = false;
 };
 
-/// What the runs with failing operations showed.
-struct FaultRuns {
-  int failed = 0;                     ///< runs that ended with a failure
+/// What the runs showed.
+struct RecoveryRuns {
+  int runs = 0;             ///< runs with a failure made to happen, reruns not counted
+  int failed = 0;           ///< those that ended with status 1
+  int lostOriginals = 0;    ///< failed runs after which a file of the user was not as it had been
   std::vector<std::string> problems;  ///< every broken promise, one line each
 };
 
-/// Runs `rewrite.tail` on fresh platforms made ready by `setUp`: once as it is, then once with
-/// each of the file operations of that run failing (EIO). A run that succeeds must leave the
-/// same file as the first; one that fails must show its message and leave the original bytes
-/// under the file's own name or its backup's. `after` may check more after every run and
-/// returns a problem, or "" when there is none.
-FaultRuns failEachOperation(const std::function<void(TestPlatform&)>& setUp, const Rewrite& rewrite,
-                            const std::function<std::string(TestPlatform&)>& after = {});
+/// Runs `c.tail` once as it is, then once with each of its file operations failing (ENOSPC,
+/// EIO) and once with its writing stopped at each of a spread of byte positions (ENOSPC, EIO,
+/// and a write cut short that the task must carry on). A run that fails must show its
+/// message and leave every file as it was before the run, byte for byte, with nothing added;
+/// the same command run again must then leave the files of the first run. A run that
+/// succeeds must itself leave the files of the first run.
+RecoveryRuns recoverFromEachFailure(const RecoveryCase& c);
 
 }  // namespace bramble::fixture

@@ -26,6 +26,14 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::map<std::string, std::string> filesIn(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    files[entry.path().filename()] = entry.is_regular_file() ? readHostFile(entry.path()) : "";
+  }
+  return files;
+}
+
 void ScriptedKeyboard::type(const std::string& text) {
   for (char c : text) push(Key::character(static_cast<std::uint8_t>(c)));
 }

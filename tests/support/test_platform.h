@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,11 @@ class TempDir {
  private:
   std::string path_;
 };
+
+/// The files of host directory `dir` by name, with their bytes (the names of directories and
+/// other kinds of file with no bytes).
+std::map<std::string, std::string> filesIn(const std::string& dir);
+inline std::map<std::string, std::string> filesIn(const TempDir& dir) { return filesIn(dir.path()); }
 
 /// Keys given in advance; once they are used up the input has ended.
 class ScriptedKeyboard : public Keyboard {

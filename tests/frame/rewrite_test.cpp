@@ -1,0 +1,250 @@
+// Replacing a file: permissions kept, work files private and cleaned up, and every rewriting
+// task recovering from a failure at each file operation and at a spread of byte positions.
+#include "frame/rewrite.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <iostream>
+
+#include "data_file_builder.h"
+#include "fault_injection.h"
+#include "format_builder.h"
+#include "history_builder.h"
+#include "test_platform.h"
+
+namespace bramble::fixture {
+
+// A case shows as its command line in test names and messages.
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.tail; }
+
+namespace {
+
+ErrorCode writeText(File& file, const std::string& text) { return file.write(text.data(), text.size()); }
+
+struct stat statOf(const TestPlatform& p, const std::string& name) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.dir.file(name).c_str(), &st), 0) << name;
+  return st;
+}
+
+TEST(RewriteFile, TheNewFileTakesThePermissionsAndOwnersOfTheOriginal) {
+  for (mode_t mode : {0640u, 0444u, 0600u}) {
+    TestPlatform p;
+    p.writeFile("X.DE", "old");
+    ::chmod(p.dir.file("X.DE").c_str(), mode);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(::chown(p.dir.file("X.DE").c_str(), 1234, 4321), 0);
+    }
+    ASSERT_EQ(rewriteFile(*p.files, {"X.DE", "", "X.BAK"}, [](File& f) { return writeText(f, "new"); }), kOk);
+    EXPECT_EQ(p.readFile("X.DE"), "new");
+    EXPECT_EQ(p.readFile("X.BAK"), "old");
+    struct stat made = statOf(p, "X.DE");
+    EXPECT_EQ(made.st_mode & 07777, mode);
+    EXPECT_EQ(made.st_nlink, 1u);  // the backup is a file of its own
+    if (root) {
+      EXPECT_EQ(made.st_uid, 1234u);
+      EXPECT_EQ(made.st_gid, 4321u);
+    }
+  }
+}
+
+TEST(RewriteFile, OnFailureTheOriginalAndAnOldBackupStayAndNothingIsAdded) {
+  TestPlatform p;
+  p.writeFile("X.DE", "old");
+  p.writeFile("X.BAK", "older");
+  EXPECT_EQ(rewriteFile(*p.files, {"X.DE", "", "X.BAK"}, [](File& f) {
+              writeText(f, "half");
+              return kDiskFull;
+            }),
+            kDiskFull);
+  EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{{"X.BAK", "older"}, {"X.DE", "old"}}));
+}
+
+TEST(RewriteFile, ANewNameIsNeverTakenFromWhatIsThere) {
+  TestPlatform p;
+  p.writeFile("X.TXT", "text");
+  ASSERT_EQ(::symlink("nowhere", p.dir.file("X.DE").c_str()), 0);
+  EXPECT_EQ(rewriteFile(*p.files, {"X.TXT", "X.DE", "X.BAK"}, [](File& f) { return writeText(f, "data"); }),
+            kFileAlreadyExists);
+  EXPECT_EQ(p.readFile("X.TXT"), "text");
+  EXPECT_FALSE(p.fileExists("X.BAK"));
+  EXPECT_FALSE(p.fileExists("nowhere"));
+
+  ASSERT_EQ(::unlink(p.dir.file("X.DE").c_str()), 0);
+  ASSERT_EQ(rewriteFile(*p.files, {"X.TXT", "X.DE", "X.BAK"}, [](File& f) { return writeText(f, "data"); }), kOk);
+  EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{{"X.BAK", "text"}, {"X.DE", "data"}}));
+}
+
+TEST(RewriteFile, NothingRetainedLeavesOnlyTheBackup) {
+  TestPlatform p;
+  p.writeFile("DEHIST.SYS", "history");
+  p.writeFile("DEHIST.BAK", "older");
+  ASSERT_EQ(rewriteFile(*p.files, {"DEHIST.SYS", "", "DEHIST.BAK", true}, [](File&) { return kOk; }), kOk);
+  EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{{"DEHIST.BAK", "history"}}));
+}
+
+TEST(WorkFiles, ArePrivateToTheRunAndWhatEndedRunsLeftGoes) {
+  TestPlatform p;
+  p.writeFile("X.DE", "old");
+  FileSystem other(DriveMap::fromEnvironment(p.env));
+  WorkFile running(other);  // a run going on at the same time
+  ASSERT_EQ(running.create("X"), kOk);
+  EXPECT_EQ(running.name(), "X.$00");
+  p.writeFile("X.$05", "left by a killed run");
+  p.writeFile("X.$07", "left by another");
+  ASSERT_EQ(::symlink("precious", p.dir.file("X.$01").c_str()), 0);  // not a work file
+  ASSERT_EQ(rewriteFile(*p.files, {"X.DE", "", ""}, [&](File& f) { return writeText(f, "new"); }), kOk);
+  EXPECT_EQ(p.readFile("X.DE"), "new");
+  EXPECT_FALSE(p.fileExists("X.$05"));
+  EXPECT_FALSE(p.fileExists("X.$07"));
+  EXPECT_TRUE(p.fileExists("X.$00"));                // the other run's, still held
+  EXPECT_FALSE(p.fileExists("precious"));            // nothing written through the symlink
+  EXPECT_TRUE(S_ISLNK(statOf(p, "X.$01").st_mode));  // and it stays
+  EXPECT_EQ(filesIn(p.dir).size(), 3u);              // X.DE, X.$00, X.$01: no work file of this run
+}
+
+TEST(WorkFiles, GoWhenTheirRunEnds) {
+  TestPlatform p;
+  {
+    WorkFile work(*p.files);
+    ASSERT_EQ(work.create("ZJDTAABC", "ZJDTAABC.SYS"), kOk);
+    EXPECT_EQ(work.name(), "ZJDTAABC.SYS");
+    EXPECT_TRUE(p.fileExists("ZJDTAABC.SYS"));
+    EXPECT_EQ(statOf(p, "ZJDTAABC.SYS").st_mode & 077, 0u);  // readable by its owner only
+  }
+  EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{}));
+}
+
+// ---- every rewriting task, failing and run again
+
+std::string menuFile() {
+  DataFileSpec spec;
+  for (int i = 0; i < 900; ++i) spec.records.push_back(Record{i % 7 == 0 ? "O GROUP" : "COMMAND", "01"});
+  return buildDataFile(spec);
+}
+
+std::string textFile() {
+  std::string text;
+  for (int i = 0; i < 3000; ++i) text += "LINE " + std::to_string(i) + " OF THE IMPORTED TEXT\r\n";
+  return text;
+}
+
+std::string oldFormat(const std::string& wanted) {
+  for (const auto& [name, bytes] : sampleOldFormats()) {
+    if (name == wanted) return bytes;
+  }
+  ADD_FAILURE() << "no sample format " << wanted;
+  return "";
+}
+
+std::function<void(TestPlatform&)> withFiles(std::map<std::string, std::string> files) {
+  return [files](TestPlatform& p) {
+    for (const auto& [name, bytes] : files) p.writeFile(name, bytes);
+  };
+}
+
+std::vector<RecoveryCase> rewritingTasks() {
+  const std::string history = buildHistory(sampleHistory());
+  return {
+      {"PURGE X", withFiles({{"X.DE", pieceDataFile(true, false)}})},
+      {"PURGE X", withFiles({{"X.DE", pieceDataFile(false, true)}})},
+      {"MENUSPC MENU", withFiles({{"MENU.DE", menuFile()}}), true},
+      {"CONVERT X.TXT 60", withFiles({{"X.TXT", textFile()}, {"X.BAK", "an older backup"}})},
+      {"CONVERT X.DAT 998 Y", withFiles({{"X.DAT", pieceDataFile(false, false)}})},
+      {"CONVERT X.DE 40", withFiles({{"X.DE", textFile()}})},
+      {"CHGLEN X 500", withFiles({{"X.DE", pieceDataFile(true, true)}, {"X.BAK", "an older backup"}})},
+      {"CHGLEN X 1020", withFiles({{"X.DE", pieceDataFile(false, false)}})},
+      {"INSERT X", withFiles({{"X.DE", pieceDataFile(true, false)}})},
+      {"REMOVE X", withFiles({{"X.DE", pieceDataFile(false, true)}})},
+      {"CONVFMT", withFiles({{"STOCK.FMT", oldFormat("SUSP6.FMT")}})},
+      {"CONVFMT", withFiles({{"ORDERS.FMT", oldFormat("OLDEST.FMT")}})},
+      {"MERGE SRC TGT", withFiles({{"SRC.FMT", formatBytes(sampleClaimsFormat())},
+                                   {"TGT.FMT", formatBytes(samplePayrollFormat())}})},
+      {"PURGOS \"\" 123199", withFiles({{"DEHIST.SYS", history}, {"DEHIST.BAK", "an older backup"}})},
+      {"PURGOS \"\" 123179", withFiles({{"DEHIST.SYS", history}})},  // nothing retained
+  };
+}
+
+// ---- names built under a directory, with either separator
+
+TEST(PathForms, EitherSeparatorKeepsEveryNameInTheFilesDirectory) {
+  DataFileSpec small;
+  small.records = numberedRecords(3, {2});
+  const std::string data = buildDataFile(small);
+  const std::map<std::string, std::string> files = {
+      {"X.DE", data}, {"MENU.DE", menuFile()}, {"IN.TXT", "ONE\r\nTWO\r\n"},
+      {"STOCK.FMT", oldFormat("SUSP6.FMT")}, {"SRC.FMT", formatBytes(sampleClaimsFormat())},
+      {"TGT.FMT", formatBytes(samplePayrollFormat())}, {"DEHIST.SYS", buildHistory(sampleHistory())}};
+  struct Case {
+    std::string tail;  // "|" stands for the separator; with a "." in the path no ".DE" is added
+    std::vector<std::string> made;  // the files the run adds in sub.d
+    std::string setting = "";  // DEHSTDIR or DEFMTDIR
+    std::string value = "";
+  } cases[] = {
+      {"CHGLEN sub.d|X.DE 20", {"X.BAK"}},
+      {"INSERT sub.d|X.DE", {"X.BAK"}},
+      {"CONVERT sub.d|IN.TXT 20", {"IN.BAK", "IN.DE"}},
+      {"PURGE sub.d|X.DE", {}},
+      {"MENUSPC sub.d|MENU.DE", {}},
+      {"SELECT sub.d|X.DE sub.d|Y.DE 1 3", {"Y.DE"}},
+      {"CONVFMT .|sub.d", {}},
+      {"MERGE SRC TGT", {"TGT.BAK"}, "DEFMTDIR", "|sub.d"},
+      {"PURGOS .|sub.d 123199", {"DEHIST.BAK"}},
+      {"PURGOS \"\" 123199", {"DEHIST.BAK"}, "DEHSTDIR", "|sub.d"},
+      {"PURGOS |sub.d 123199", {"DEHIST.BAK"}, "DEHSTDIR", "|elsewhere"},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> results[2];
+    for (int form = 0; form < 2; ++form) {
+      auto withSeparator = [&](std::string text) {
+        for (char& ch : text) {
+          if (ch == '|') ch = form == 0 ? '\\' : '/';
+        }
+        return text;
+      };
+      const std::string tail = withSeparator(c.tail);
+      TestPlatform p;
+      ::mkdir(p.dir.file("sub.d").c_str(), 0755);
+      for (const auto& [name, bytes] : files) p.writeFile("sub.d/" + name, bytes);
+      p.writeFile("sub.BAK", "the user's own");
+      if (!c.setting.empty()) p.env.set(c.setting, withSeparator(c.value));
+      EXPECT_EQ(p.run(tail), 0) << tail << "\n" << p.screenText();
+      EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{{"sub.BAK", "the user's own"}, {"sub.d", ""}}))
+          << tail;
+      results[form] = filesIn(p.dir.file("sub.d"));
+      std::map<std::string, std::string> made = results[form];
+      for (const auto& [name, bytes] : files) made.erase(name);
+      std::vector<std::string> names;
+      for (const auto& [name, bytes] : made) names.push_back(name);
+      EXPECT_EQ(names, c.made) << tail;
+    }
+    EXPECT_EQ(results[0], results[1]) << c.tail;
+  }
+}
+
+class Recovery : public testing::TestWithParam<RecoveryCase> {};
+
+TEST_P(Recovery, AFailedRunChangesNothingAndTheNextRunFinishesTheJob) {
+  const RecoveryCase& c = GetParam();
+  RecoveryRuns runs = recoverFromEachFailure(c);
+  EXPECT_EQ(runs.problems, std::vector<std::string>{});
+  EXPECT_EQ(runs.lostOriginals, 0);
+  EXPECT_GT(runs.failed, 20);
+  std::cout << c.tail << ": " << runs.runs << " runs with a fault, " << runs.failed << " failed, "
+            << runs.lostOriginals << " lost an original\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRewritingTask, Recovery, testing::ValuesIn(rewritingTasks()),
+                         [](const testing::TestParamInfo<RecoveryCase>& task) {
+                           std::string name = std::to_string(task.index) + "_" + task.param.tail;
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace bramble::fixture
