@@ -182,9 +182,10 @@ int Edit::run() {
       case exit_key::kFieldExit:
       case exit_key::kFieldExit2:
         if (!full()) {
-          text_.replace(static_cast<std::size_t>(position_ - 1), std::string::npos,
-                        static_cast<std::size_t>(length_ - position_ + 1), ' ');
-          redrawFrom(position_);
+          // the blanks written leave the cursor after the field
+          const auto rest = static_cast<std::size_t>(length_ - position_ + 1);
+          text_.replace(static_cast<std::size_t>(position_ - 1), std::string::npos, rest, ' ');
+          screen_.write(std::string(rest, ' '));
           position_ = length_ + 1;
         }
         return code;
