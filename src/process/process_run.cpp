@@ -202,7 +202,10 @@ ErrorCode writeRecords(Context& ctx, ProcessTask& task, const DataFileInfo& info
   }
   // A file marked processed may be deleted next: its records must be in the output for good.
   if (ErrorCode code = flushOutput(run)) return code;
-  return run.output.sync();
+  if (run.outputPosition == task.syncedTo) return kOk;
+  if (ErrorCode code = run.output.sync()) return code;
+  task.syncedTo = run.outputPosition;
+  return kOk;
 }
 
 }  // namespace
@@ -221,6 +224,7 @@ void startRun(Context& ctx, ProcessTask& task, const std::string& outputName) {
   const DateTime today = ctx.os.clock.now();
   run.processingDate = (today.year % 100) * 10000L + today.month * 100L + today.day;
   run.summaryRow = task.interactive ? 18 : 22;
+  task.syncedTo = 0;
   task.fileFailed = false;
 }
 

@@ -23,6 +23,7 @@ struct ProcessTask {
   std::string reformatSelection = " ";   ///< PROCESS: blank, or the reformat "1"-"9"
   std::string thruDate = "      ";       ///< DELETE: blank, or YYMMDD
   RunState run;
+  std::int64_t syncedTo = 0;  ///< the output is durable up to this offset
   ReformatMemory reformat;
   /// A file was refused, failed, skipped at a prompt or cancelled: the run ends with status 1.
   bool fileFailed = false;
