@@ -94,8 +94,8 @@ std::string listingEntry(const std::string& name) {
 }
 
 // Lists the data files of the selected directory in the window of rows 2-18: the listed
-// drive's current directory, the files, the free space.
-void showListing(Context& ctx, Selection& sel) {
+// drive's current directory, the files, the free space. A failure is shown about `keyed`.
+void showListing(Context& ctx, Selection& sel, const std::string& keyed) {
   Screen& screen = ctx.os.screen;
   FileSystem& files = ctx.os.files;
   const char drive = driveLetterOf(sel.drive);
@@ -120,14 +120,16 @@ void showListing(Context& ctx, Selection& sel) {
   }
   if (code == kOk) screen.writeLine(messageNumber(static_cast<long>(free)) + " Bytes free");
   screen.resetWindow();
+  // Row 2 shows the drive's current directory, not the one selected; and a path shown from
+  // before would tell of a directory no longer selected.
   if (!sel.path.empty()) {
     screen.locate(2, 1);
     screen.write(std::string(60, ' '));
-    screen.locate(1, 35);
-    screen.write("Path: " + fitted(sel.path, 40));
   }
+  screen.locate(1, 35);
+  screen.write(sel.path.empty() ? std::string(46, ' ') : "Path: " + fitted(sel.path, 40));
   if (code != kOk) {
-    showMessage(ctx, code, withoutTrailingBlanks(sel.nameField));
+    showMessage(ctx, code, keyed);
     sel.activeField = 1;
   }
 }
@@ -148,7 +150,7 @@ void showScreen(Context& ctx, Selection& sel) {
   screen.write(kHelpLine);
   screen.locate(24, 1);
   screen.write(textsOf(sel).fields);
-  showListing(ctx, sel);
+  showListing(ctx, sel, "");
 }
 
 // The file name of a display name: up to its first ".".
@@ -193,7 +195,7 @@ void changeDirectory(Context& ctx, Selection& sel, std::string dir) {
   if (sel.path.back() != '\\') sel.path += '\\';
   sel.nameField.clear();
   sel.activeField = 1;
-  showListing(ctx, sel);
+  showListing(ctx, sel, dir);
 }
 
 // What the operator keyed in the file name field: a drive, a directory, or a name to handle.
@@ -211,7 +213,7 @@ void handleName(Context& ctx, Selection& sel) {
     name = name.substr(colon + 1);
     if (name.empty()) {
       sel.activeField = 1;
-      showListing(ctx, sel);
+      showListing(ctx, sel, keyed);
       return;
     }
   }

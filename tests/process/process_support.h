@@ -2,10 +2,12 @@
 // output a run is expected to write.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "data_file_builder.h"
+#include "frame/dispatch.h"
 #include "datafile/data_file.h"
 #include "platform/screen.h"
 #include "test_platform.h"
@@ -40,6 +42,50 @@ class MessageRow : public Renderer {
   Screen& screen_;
   std::string shown_;
 };
+
+/// Keys given in advance that keep the screen as it stood at each key read, so that a test can
+/// see every step of an interactive run.
+class SnapshotKeyboard : public Keyboard {
+ public:
+  explicit SnapshotKeyboard(TestPlatform& platform) : platform_(platform) {}
+  void push(Key key) { keys_.push_back(key); }
+  void type(const std::string& text) {
+    for (char c : text) push(Key::character(static_cast<std::uint8_t>(c)));
+  }
+  std::optional<Key> poll() override {
+    if (keys_.empty()) return std::nullopt;
+    Key key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  Key wait() override {
+    screens.push_back(platform_.screen);
+    return poll().value_or(Key::extended(scan::kAltF10));
+  }
+  bool ended() const override { return keys_.empty(); }
+
+  /// Runs the program on `tail` with these keys.
+  int run(const std::string& tail) {
+    Services& p = platform_.services();
+    Services services{p.screen, *this, p.files, p.printer, p.env, p.clock, p.state, p.display};
+    return runProgram(services, tail);
+  }
+
+  /// The screen before each key was read (the n-th key is read on screens[n]), and once more
+  /// before the end of the keys was found.
+  std::vector<Screen> screens;
+
+ private:
+  TestPlatform& platform_;
+  std::deque<Key> keys_;
+};
+
+/// Row `row` of `screen` without trailing blanks.
+inline std::string rowOf(const Screen& screen, int row) {
+  std::string text = screen.rowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
 
 /// The output records of `spec`'s active records in slots of `length` bytes (cut, or padded
 /// with blanks), each followed by CR LF when `crLf`.
