@@ -47,6 +47,7 @@ struct Selection {
   std::string nameField;
   std::string drive;  // empty or such as "B:"
   std::string path;   // empty or a directory ending in "\"
+  bool pathShown = false;  // row 1 shows a path
   int activeField = 1;
 };
 
@@ -126,8 +127,11 @@ void showListing(Context& ctx, Selection& sel, const std::string& keyed) {
     screen.locate(2, 1);
     screen.write(std::string(60, ' '));
   }
-  screen.locate(1, 35);
-  screen.write(sel.path.empty() ? std::string(46, ' ') : "Path: " + fitted(sel.path, 40));
+  if (!sel.path.empty() || sel.pathShown) {
+    screen.locate(1, 35);
+    screen.write(sel.path.empty() ? std::string(46, ' ') : "Path: " + fitted(sel.path, 40));
+    sel.pathShown = !sel.path.empty();
+  }
   if (code != kOk) {
     showMessage(ctx, code, keyed);
     sel.activeField = 1;
