@@ -65,6 +65,9 @@ class File {
   ErrorCode truncate(std::int64_t bytes);
   /// Makes the written data durable.
   ErrorCode sync();
+  /// Starts writing `length` bytes from `offset` to the disk without waiting for them, so that
+  /// a later `sync` has less left to wait for. A hint: nothing is reported.
+  void startWriteback(std::int64_t offset, std::int64_t length);
   /// Closes the file; a file open for writing reports a failure of the last writes here.
   ErrorCode close();
 

@@ -113,6 +113,7 @@ bool prepareOutput(Context& ctx, ProcessTask& task, const DataFileInfo& info, co
   }
   setOutputForm(run, info.recLength, info.hasCrLf);
   run.outputPosition = 0;
+  run.writebackFrom = 0;
   run.bufferFill = 0;
   return true;
 }
