@@ -8,6 +8,7 @@
 # Best of several runs, the ratio, peak memory. Usage: process.sh BUILD_DIRECTORY
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 runs=${BENCH_RUNS:-7}
 work=$(mktemp -d "${TMPDIR:-/tmp}/bramble-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -17,30 +18,7 @@ cp BIG.DE P.DE
 export TERM=${TERM:-xterm-256color}
 [ "$TERM" = dumb ] && export TERM=xterm-256color
 
-now_us() { local t=${EPOCHREALTIME/./}; echo "$((10#$t))"; }
-
-# best_of PREPARE COMMAND...: the shortest wall time in microseconds of COMMAND over $runs runs,
-# PREPARE run (untimed) before each.
-best_of() {
-  local prepare=$1 best="" start end
-  shift
-  for ((i = 0; i < runs; i++)); do
-    eval "$prepare"
-    start=$(now_us)
-    "$@" </dev/null >/dev/null
-    end=$(now_us)
-    if [ -z "$best" ] || [ $((end - start)) -lt "$best" ]; then best=$((end - start)); fi
-  done
-  echo "$best"
-}
-
-peak_kb() {
-  local prepare=$1
-  shift
-  eval "$prepare"
-  /usr/bin/time -f '%M' -o "$work/peak" "$@" </dev/null >/dev/null
-  tail -n 1 "$work/peak"
-}
+source "$here/timing.bash"
 
 bramble=$build/bramble
 piped() { "$bramble" PROCESS OUT P; }

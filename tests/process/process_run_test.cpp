@@ -23,6 +23,15 @@ DataFileSpec keyed(int records = 12, std::vector<int> deleted = {3, 8}) {
   return spec;
 }
 
+// A keyed file with `status` and the verification and balancing rules of its status block.
+DataFileSpec withRules(const std::string& status, char verifyRule, char balanceRule) {
+  DataFileSpec spec = keyed();
+  spec.fileStatus = status;
+  spec.verifyRule = verifyRule;
+  spec.balanceRule = balanceRule;
+  return spec;
+}
+
 TEST(ProcessRun, CopiesTheActiveRecordsAndMarksTheFile) {
   for (bool crLf : {false, true}) {
     TestPlatform t;
@@ -128,10 +137,7 @@ TEST(ProcessRun, RefusalsByStatusAndRequirements) {
   for (const Case& c : cases) {
     TestPlatform t;
     MessageRow messages(t);
-    DataFileSpec spec = keyed();
-    spec.fileStatus = c.status;
-    spec.verifyRule = c.verifyRule;
-    spec.balanceRule = c.balanceRule;
+    const DataFileSpec spec = withRules(c.status, c.verifyRule, c.balanceRule);
     const std::string before = buildDataFile(spec);
     t.writeFile("PAY.DE", before);
     const int status = t.run("PROCESS OUT PAY \"" + c.selection + "\"");
@@ -170,10 +176,7 @@ TEST(ProcessRun, WantedVerificationAndBalancingAreAskedAbout) {
   for (const Case& c : cases) {
     TestPlatform t;
     MessageRow messages(t);
-    DataFileSpec spec = keyed();
-    spec.fileStatus = c.status;
-    spec.verifyRule = c.verifyRule;
-    spec.balanceRule = c.balanceRule;
+    const DataFileSpec spec = withRules(c.status, c.verifyRule, c.balanceRule);
     const std::string before = buildDataFile(spec);
     t.writeFile("PAY.DE", before);
     for (Key key : c.answers) t.keyboard.push(key);
