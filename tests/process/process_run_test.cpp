@@ -104,6 +104,21 @@ TEST(ProcessRun, TheEndByteOnlyFollowsRecords) {
   EXPECT_EQ(empty.row(22), "Processed Files:  1          Records:  0           Rec Len:  80");
 }
 
+TEST(ProcessRun, AStatusBlockWhoseCountsDoNotFitIsRefusedBeforeAnyCopy) {
+  TestPlatform t;
+  MessageRow messages(t);
+  std::string bytes = buildDataFile(keyed(3, {}));
+  // the block claims 40 records where the file has room for 3
+  writeInt16(reinterpret_cast<std::uint8_t*>(bytes.data()) + bytes.size() - kStatusBlockSize +
+                 status_field::kNextRecord,
+             41);
+  t.writeFile("PAY.DE", bytes);
+  EXPECT_EQ(t.run("PROCESS OUT PAY"), 1);
+  EXPECT_EQ(messages.texts, std::vector<std::string>{"PAY.DE is empty or not a valid Data Entry file!"});
+  EXPECT_FALSE(t.fileExists("OUT"));
+  EXPECT_EQ(t.readFile("PAY.DE"), bytes);
+}
+
 TEST(ProcessRun, AFileWithoutStatusBlockPassesEverySelectionAndStaysUnmarked) {
   TestPlatform t;
   DataFileSpec older = keyed(5, {2});
