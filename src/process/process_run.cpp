@@ -26,14 +26,6 @@ std::string item(long value) { return messageNumber(value) + " "; }
 
 bool allBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
-void blankMessageRow(Context& ctx) {
-  Screen& screen = ctx.os.screen;
-  screen.showCursor(false);
-  setPair(ctx, 4);
-  screen.locate(25, 1);
-  screen.write(std::string(79, ' '));
-}
-
 // Refuses the file with `code`; the run goes on with the next.
 void refuse(Context& ctx, ProcessTask& task, ErrorCode code, const std::string& name, const MessageFacts& facts = {}) {
   showMessage(ctx, code, name, facts);
@@ -210,6 +202,14 @@ ErrorCode writeRecords(Context& ctx, ProcessTask& task, const DataFileInfo& info
 }
 
 }  // namespace
+
+void blankMessageRow(Context& ctx) {
+  Screen& screen = ctx.os.screen;
+  screen.showCursor(false);
+  setPair(ctx, 4);
+  screen.locate(25, 1);
+  screen.write(std::string(79, ' '));
+}
 
 std::string outputFileName(const std::string& outputName) {
   if (outputName.size() > 1 && outputName.back() == '.' && outputName[outputName.size() - 2] != '.') {

@@ -40,6 +40,9 @@ void processOneFile(Context& ctx, ProcessTask& task, const std::string& fileSpec
 /// Ends the run: an output that received records gets its closing byte 26, and is closed.
 void finishRun(Context& ctx, ProcessTask& task);
 
+/// Blanks the message row: 79 blanks in the normal colour, the cursor hidden.
+void blankMessageRow(Context& ctx);
+
 /// The host file a PROCESS output name stands for: "OUT." is the file OUT without extension.
 std::string outputFileName(const std::string& outputName);
 

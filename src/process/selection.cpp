@@ -38,7 +38,6 @@ constexpr int kNameColumn = 12;
 constexpr int kStatusColumn = 50;
 constexpr int kReformatColumn = 68;
 constexpr int kThruDateColumn = 67;
-constexpr int kListingWidth = 18;  // one file of the listing: name, ".", extension, blanks
 
 // One PROCESS or DELETE task: the run, the three fields, and the directory the names are in.
 struct Selection {
@@ -64,7 +63,7 @@ std::string withoutTrailingBlanks(std::string text) {
   return text;
 }
 
-// Writes the field colour's texts of the three fields.
+// Shows the three fields in the field colour.
 void showFields(Context& ctx, Selection& sel) {
   Screen& screen = ctx.os.screen;
   screen.showCursor(false);
@@ -82,7 +81,8 @@ void showFields(Context& ctx, Selection& sel) {
   }
 }
 
-// One file of the listing, as the directory search of the PC wrote it.
+// One file of the listing, 18 columns as the PC's directory listing wrote it: the name padded
+// to 8, ".", the extension padded to 3, 6 blanks.
 std::string listingEntry(const std::string& name) {
   const std::size_t dot = name.rfind('.');
   const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
@@ -275,10 +275,7 @@ void inputLoop(Context& ctx, Selection& sel) {
     screen.locate(kFieldRow, field.column);
     screen.showCursor(true);
     const int exitKey = editField(ctx, sel.editor, *field.text, field.length);
-    screen.showCursor(false);
-    setPair(ctx, 4);
-    screen.locate(25, 1);
-    screen.write(std::string(79, ' '));
+    blankMessageRow(ctx);
     if (exitKey == exit_key::kEndTask) return;
 
     const std::string subject = withoutTrailingBlanks(sel.nameField);
