@@ -6,37 +6,14 @@
 # Usage: datafile.sh BUILD_DIRECTORY
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 runs=${BENCH_RUNS:-5}
 work=$(mktemp -d "${TMPDIR:-/tmp}/bramble-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 "$build/make_bench_data" "$work"
 
-now_us() { local t=${EPOCHREALTIME/./}; echo "$((10#$t))"; }
-
-# best_of PREPARE COMMAND...: the shortest wall time in microseconds of COMMAND over $runs runs,
-# PREPARE run (untimed) before each.
-best_of() {
-  local prepare=$1 best="" start end
-  shift
-  for ((i = 0; i < runs; i++)); do
-    eval "$prepare"
-    start=$(now_us)
-    "$@" </dev/null >/dev/null
-    end=$(now_us)
-    if [ -z "$best" ] || [ $((end - start)) -lt "$best" ]; then best=$((end - start)); fi
-  done
-  echo "$best"
-}
-
-# peak_kb PREPARE COMMAND...: the peak resident memory of one run, in KB.
-peak_kb() {
-  local prepare=$1
-  shift
-  eval "$prepare"
-  /usr/bin/time -f '%M' -o "$work/peak" "$@" </dev/null >/dev/null
-  tail -n 1 "$work/peak"
-}
+source "$here/timing.bash"
 
 bramble=$build/bramble
 printf '%-8s %10s %10s %7s %9s\n' task "ms" "cp ms" ratio "peak MB"

@@ -39,6 +39,15 @@ void makeDataFiles(const std::string& dir) {
   orders.processedDate = 261218;
   writeHostFile(dir + "/ORDERS.DE", buildDataFile(orders));
 
+  // Keyed but not verified, where verification is wanted: PROCESS asks before it takes it.
+  DataFileSpec invoice;
+  invoice.recLength = 64;
+  invoice.crLf = true;
+  invoice.records = numberedRecords(20, {9});
+  invoice.keyOperator = "ANN";
+  invoice.verifyRule = 'W';
+  writeHostFile(dir + "/INVOICE.DE", buildDataFile(invoice));
+
   DataFileSpec claims;
   claims.recLength = 128;
   claims.records = numberedRecords(17, {2, 5});

@@ -129,6 +129,15 @@ void dispatch(Context& ctx) {
     p.fileName = p.pathName + "DEHIST.SYS";
     if (backup(p.fileName)) run();
   } else if (word == "PROCESS") {
+    // Without an output name every file would fail; a pattern names no file to create.
+    if (p.secondName.empty()) {
+      giveUp(ctx, kBadParameters, p.fileName);
+      return;
+    }
+    if (hasWildcard(p.secondName)) {
+      giveUp(ctx, kBadFileName, p.secondName);
+      return;
+    }
     if (p.secondName.find('.') == std::string::npos) p.secondName += '.';
     if (!checkTargetName(ctx, p.secondName)) return;
     ctx.processMode = true;

@@ -12,6 +12,7 @@
 #include "opstats/listos.h"
 #include "opstats/purgos.h"
 #include "opstats/showos.h"
+#include "process/selection.h"
 
 namespace bramble {
 namespace {
@@ -36,8 +37,8 @@ constexpr TaskEntry kTasks[] = {
     {"SHOWOS", showosTask},
     {"PURGOS", purgosTask},
     {"MERGE", mergeFormatsTask},
-    {"PROCESS", nullptr},
-    {"DELETE", nullptr},
+    {"PROCESS", processTask},
+    {"DELETE", deleteTask},
 };
 
 }  // namespace

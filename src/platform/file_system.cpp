@@ -236,6 +236,10 @@ ErrorCode File::takeAttributesOf(std::string_view dosPath) {
   return kOk;
 }
 
+void File::startWriteback(std::int64_t offset, std::int64_t length) {
+  if (fd_ >= 0) ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 ErrorCode File::close() {
   if (fd_ < 0) return kOk;
   int injected = writable_ ? fs_->nextOperation() : 0;

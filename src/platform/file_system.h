@@ -71,6 +71,9 @@ class File {
   /// Gives the file the permissions and group of the file `dosPath` (its owner too when the
   /// program runs as root), as the file it is to replace.
   ErrorCode takeAttributesOf(std::string_view dosPath);
+  /// Starts writing `length` bytes from `offset` to the disk without waiting for them, so that
+  /// a later `sync` has less left to wait for. A hint: nothing is reported.
+  void startWriteback(std::int64_t offset, std::int64_t length);
   /// Closes the file; a file open for writing reports a failure of the last writes here.
   ErrorCode close();
 

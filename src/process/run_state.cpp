@@ -8,6 +8,9 @@
 #include "frame/text_format.h"
 
 namespace bramble {
+namespace {
+constexpr std::int64_t kWritebackPiece = 1 << 20;
+}  // namespace
 
 bool setOutputForm(RunState& run, int recordLength, bool crLf) {
   if (recordLength < 1 || recordLength > kMaxRecordLength) return false;
@@ -25,6 +28,11 @@ ErrorCode flushOutput(RunState& run) {
   if (code != kOk) return code;
   run.outputPosition += run.bufferFill;
   run.bufferFill = 0;
+  // The disk takes the output as it grows, so that the sync before a file is marked is short.
+  if (run.outputPosition - run.writebackFrom >= kWritebackPiece) {
+    run.output.startWriteback(run.writebackFrom, run.outputPosition - run.writebackFrom);
+    run.writebackFrom = run.outputPosition;
+  }
   return kOk;
 }
 

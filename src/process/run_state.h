@@ -32,6 +32,7 @@ struct RunState {
   std::vector<char> outputBuffer = std::vector<char>(kOutputBufferSize, ' ');
   int bufferFill = 0;           ///< bytes staged in `outputBuffer`
   std::int64_t outputPosition = 0;  ///< file offset the staged bytes go to
+  std::int64_t writebackFrom = 0;   ///< written bytes from here on are not yet on their way to disk
   int filesHandled = 0;
   std::vector<std::string> handledNames;
   int namesRow = 20;            ///< where the next name of the names window goes

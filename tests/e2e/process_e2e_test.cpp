@@ -1,0 +1,261 @@
+// PROCESS and DELETE through the built program: unattended and piped, and interactive in a
+// pseudo-terminal, on fixtures and on the sample data.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <map>
+
+#include "data_file_builder.h"
+#include "datafile/data_file.h"
+#include "harness.h"
+#include "test_platform.h"
+
+namespace bramble::e2e {
+namespace {
+
+using fixture::DataFileSpec;
+using fixture::TempDir;
+
+constexpr const char* kAltF10 = "\x1b[21;3~";
+
+DataFileSpec finished(int records, std::string status = "KVB ") {
+  DataFileSpec spec;
+  spec.formatCodes = true;
+  spec.crLf = true;
+  spec.records = fixture::numberedRecords(records, {2});
+  spec.fileStatus = status;
+  return spec;
+}
+
+// The active records of `spec` as the output holds them.
+std::string outputOf(const DataFileSpec& spec) {
+  std::string out;
+  for (const fixture::Record& record : spec.records) {
+    if (record.data[0] == kDeletedMark) continue;
+    std::string data = record.data;
+    data.resize(static_cast<std::size_t>(spec.recLength), ' ');
+    out += data + "\r\n";
+  }
+  return out;
+}
+
+// The status letters of data file `path` and its processed date.
+std::pair<std::string, long> statusOf(const std::string& path) {
+  const std::string bytes = fixture::readHostFile(path);
+  const auto* block = reinterpret_cast<const std::uint8_t*>(bytes.data() + bytes.size() - kStatusBlockSize);
+  return {bytes.substr(bytes.size() - kStatusBlockSize + status_field::kFileStatus, 4),
+          static_cast<long>(readSingle(block + status_field::kProcessedDate))};
+}
+
+long today() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return (local.tm_year % 100) * 10000L + (local.tm_mon + 1) * 100L + local.tm_mday;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+void write(const TempDir& dir, const std::string& name, const DataFileSpec& spec) {
+  fixture::writeHostFile(dir.file(name), fixture::buildDataFile(spec));
+}
+
+TEST(ProcessPiped, AnUnattendedRunShowsTheNamesAndTheSummary) {
+  TempDir dir;
+  write(dir, "PAYA.DE", finished(20));
+  write(dir, "PAYB.DE", finished(5));
+  const long before = today();
+  Outcome run = bramble({{"PROCESS", "OUT", "PAY*", "KVB"}, {}, "", dir.path()});
+  const long after = today();  // the run may cross midnight
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out,
+            "Select files for Processing\n"
+            "PAYA  PAYB\n"
+            "Processed Files:  2          Records:  23          Rec Len:  80\n");
+  EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf(finished(20)) + outputOf(finished(5)) + "\x1a");
+  EXPECT_EQ(statusOf(dir.file("PAYA.DE")).first, "KVBP");
+  const long processed = statusOf(dir.file("PAYB.DE")).second;
+  EXPECT_TRUE(processed == before || processed == after) << processed;
+
+  // the same files again: the output exists, so nothing is done
+  Outcome again = bramble({{"PROCESS", "OUT", "PAY*"}, {}, "", dir.path()});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.out, "OUT. already exists on the disk!\nTask Canceled!\n");
+}
+
+TEST(ProcessPiped, AtTheEndOfTheInputAPromptSkipsTheFile) {
+  TempDir dir;
+  DataFileSpec unverified = finished(4, "K   ");
+  unverified.verifyRule = 'W';
+  write(dir, "PAY.DE", unverified);
+  const std::string before = fixture::readHostFile(dir.file("PAY.DE"));
+  Outcome run = bramble({{"PROCESS", "OUT", "PAY"}, {}, "", dir.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(fixture::readHostFile(dir.file("PAY.DE")), before);
+  EXPECT_EQ(run.out.find("not Verified"), std::string::npos) << "an erased prompt leaves nothing";
+
+  // a carriage return answers it
+  Outcome answered = bramble({{"PROCESS", "OUT", "PAY"}, {}, "\r", dir.path()});
+  EXPECT_EQ(answered.status, 0) << answered.out;
+  EXPECT_EQ(statusOf(dir.file("PAY.DE")).first, "K  P");
+}
+
+TEST(ProcessPiped, KeysFromAPipeDriveTheSelectionScreen) {
+  TempDir dir;
+  write(dir, "PAY.DE", finished(3));
+  Outcome run = bramble({{"PROCESS", "OUT"}, {}, "pay\r", dir.path()});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("PAY     .DE\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("File Name: PAY "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Processed Files:  1          Records:  2 "), std::string::npos) << run.out;
+  EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf(finished(3)) + "\x1a");
+}
+
+TEST(DeletePiped, DeletesThroughTheDateAcrossTheCentury) {
+  TempDir dir;
+  DataFileSpec old = finished(3, "KVBP");
+  old.processedDate = 991230;
+  DataFileSpec recent = old;
+  recent.processedDate = 100;  // 01/00/00 is no date: compared by its digits
+  DataFileSpec later = old;
+  later.processedDate = 105;
+  write(dir, "OLD1.DE", old);
+  write(dir, "OLD2.DE", recent);
+  write(dir, "OLD3.DE", later);
+  Outcome run = bramble({{"DELETE", "OLD*", "", "000104"}, {}, "", dir.path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(exists(dir.file("OLD1.DE")));
+  EXPECT_FALSE(exists(dir.file("OLD2.DE")));
+  EXPECT_TRUE(exists(dir.file("OLD3.DE")));
+  EXPECT_NE(run.out.find("OLD1  OLD2\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Deleted Files:  2\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("OLD3 was processed on 105.   File not deleted."), std::string::npos) << run.out;
+}
+
+// Waits until `text` stands on `row`; false after a few seconds.
+bool waitForRow(PtySession& term, const std::string& text, int row) {
+  for (int i = 0; i < 250 && term.row(row).find(text) == std::string::npos; ++i) term.pump(20);
+  return term.row(row).find(text) != std::string::npos;
+}
+
+std::map<std::string, std::string> terminalEnv(const TempDir& dir) {
+  return {{"XDG_STATE_HOME", dir.file("state")}, {"ESCDELAY", "25"}};
+}
+
+TEST(ProcessTerminal, APatternWithOnePromptAnsweredAndOneSkipped) {
+  TempDir dir;
+  DataFileSpec unverified = finished(6, "K   ");
+  unverified.verifyRule = 'W';
+  DataFileSpec unbalanced = finished(4, "KV  ");
+  unbalanced.balanceRule = 'W';
+  write(dir, "PAYA.DE", unverified);
+  write(dir, "PAYB.DE", unbalanced);
+  write(dir, "PAYC.DE", finished(3));
+  const std::string unbalancedBytes = fixture::readHostFile(dir.file("PAYB.DE"));
+
+  PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(dir), "", dir.path()});
+  ASSERT_TRUE(waitForRow(term, "Key a File Name to be processed", 22));
+  EXPECT_EQ(term.row(3), "PAYA    .DE       PAYB    .DE       PAYC    .DE");
+  term.send("pay*\r");
+  ASSERT_TRUE(waitForRow(term, "  PAYA not Verified!   ESC to Skip file, Enter to Process it.", 25));
+  EXPECT_EQ(term.foreground(25, 3), 9);  // the error colour, light red
+  term.send("\r");
+  ASSERT_TRUE(waitForRow(term, "  PAYB not Balanced!   ESC to Skip file, Enter to Process it.", 25));
+  term.send("\x1b");  // a lone Esc, after the pause that tells it from a sequence
+  ASSERT_TRUE(waitForRow(term, "Processed Files:  2          Records:  7 ", 18));
+  EXPECT_EQ(term.row(20), "PAYA  PAYC");
+  EXPECT_EQ(term.row(25), "");
+  term.send(kAltF10);
+  EXPECT_EQ(term.waitForExit(), 1);  // a file was skipped
+
+  EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf(unverified) + outputOf(finished(3)) + "\x1a");
+  EXPECT_EQ(statusOf(dir.file("PAYA.DE")).first, "K  P");
+  EXPECT_EQ(statusOf(dir.file("PAYC.DE")).first, "KVBP");
+  EXPECT_EQ(fixture::readHostFile(dir.file("PAYB.DE")), unbalancedBytes);
+}
+
+TEST(DeleteTerminal, AThruDateKeyedOnTheScreen) {
+  TempDir dir;
+  DataFileSpec early = finished(3, "KVBP");
+  early.processedDate = 261201;
+  DataFileSpec late = early;
+  late.processedDate = 261215;
+  write(dir, "DONE1.DE", early);
+  write(dir, "DONE2.DE", late);
+  write(dir, "OPEN.DE", finished(3, "KV  "));
+
+  PtySession term(BRAMBLE_BINARY, {{"DELETE"}, terminalEnv(dir), "", dir.path()});
+  ASSERT_TRUE(waitForRow(term, "Thru Date:", 24));
+  term.send("\t");        // to the status field
+  term.send("   p\r");    // processed files only, then on to the thru date
+  term.send("261210\r");  // back to the file name
+  term.send("*\r");
+  ASSERT_TRUE(waitForRow(term, "Deleted Files:  1", 18));
+  ASSERT_TRUE(waitForRow(term, "OPEN has a status of (KV  ).  File not deleted.", 25));
+  EXPECT_EQ(term.row(20), "DONE1");
+  term.send(kAltF10);
+  EXPECT_EQ(term.waitForExit(), 1);
+  EXPECT_FALSE(exists(dir.file("DONE1.DE")));
+  EXPECT_TRUE(exists(dir.file("DONE2.DE")));
+  EXPECT_TRUE(exists(dir.file("OPEN.DE")));
+}
+
+TEST(FieldEditorTerminal, AltKTurnsTheKeypadOnForThisRunAndTheNext) {
+  TempDir dir;
+  write(dir, "PAY1.DE", finished(3));
+  {
+    PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(dir), "", dir.path()});
+    ASSERT_TRUE(waitForRow(term, "Key a File Name", 22));
+    EXPECT_EQ(term.row(21), "");
+    term.send("\x1bk");  // Alt+K as the terminal sends it
+    ASSERT_TRUE(waitForRow(term, "DEKB", 21));
+    EXPECT_EQ(term.foreground(21, 1), 13);  // pair 3, light magenta
+    term.send("payU\r");  // p is P and U is 1 on the keypad
+    ASSERT_TRUE(waitForRow(term, "PAY1", 20));
+    term.send(kAltF10);
+    EXPECT_EQ(term.waitForExit(), 0);
+  }
+  EXPECT_EQ(fixture::readHostFile(dir.file("state/bramble/keypad")), "\x01");
+  PtySession next(BRAMBLE_BINARY, {{"DELETE"}, terminalEnv(dir), "", dir.path()});
+  ASSERT_TRUE(waitForRow(next, "DEKB", 21));
+  next.send("\x1bk");
+  for (int i = 0; i < 100 && next.row(21) != ""; ++i) next.pump(20);
+  EXPECT_EQ(next.row(21), "");
+  next.send(kAltF10);
+  EXPECT_EQ(next.waitForExit(), 0);
+  EXPECT_EQ(fixture::readHostFile(dir.file("state/bramble/keypad")), std::string(1, '\0'));
+}
+
+TEST(ProcessTerminal, TheSampleDataOfTheDemo) {
+  TempDir dir;
+  const Outcome made = runPiped(MAKE_EXAMPLES_BINARY, {{dir.file("data")}, {}, "", ""});
+  ASSERT_EQ(made.status, 0);
+  const std::string data = dir.file("data");
+  const std::string payroll = fixture::readHostFile(data + "/PAYROLL.DE");
+
+  PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(dir), "", data});
+  ASSERT_TRUE(waitForRow(term, "PAYROLL .DE", 4));
+  term.send("ORDERS\r");  // processed before: processed again, no question asked
+  ASSERT_TRUE(waitForRow(term, "ORDERS", 20));
+  term.send("INVOICE\r");  // verification is wanted and not done
+  ASSERT_TRUE(waitForRow(term, "INVOICE not Verified!", 25));
+  term.send("\r");
+  ASSERT_TRUE(waitForRow(term, "ORDERS  INVOICE", 20));
+  term.send("DAMAGED\r");
+  ASSERT_TRUE(waitForRow(term, "DAMAGED.DE is empty or not a valid Data Entry file!", 25));
+  term.send(kAltF10);
+  EXPECT_EQ(term.waitForExit(), 1);
+  EXPECT_EQ(fixture::readHostFile(data + "/PAYROLL.DE"), payroll);
+  EXPECT_EQ(statusOf(data + "/INVOICE.DE").first, "K  P");
+  EXPECT_EQ(statusOf(data + "/ORDERS.DE").first, "KVBP");
+  // the 42 records of ORDERS and the 19 active ones of INVOICE, 64 bytes and CR LF each
+  EXPECT_EQ(fixture::readHostFile(data + "/OUT").size(), (42u + 19u) * 66 + 1);
+}
+
+}  // namespace
+}  // namespace bramble::e2e

@@ -1,0 +1,357 @@
+// The run of PROCESS and DELETE on the in-process platform: what reaches the output, what is
+// marked, what is refused or asked about, and what is deleted.
+#include "process/process_run.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/context.h"
+#include "frame/dispatch.h"
+#include "process_support.h"
+
+namespace bramble::fixture {
+namespace {
+
+constexpr float kToday = 261223;  // the test platform's clock
+constexpr Key kEnter = Key::character(13);
+constexpr Key kEsc = Key::character(27);
+
+DataFileSpec keyed(int records = 12, std::vector<int> deleted = {3, 8}) {
+  DataFileSpec spec;
+  spec.formatCodes = true;
+  spec.records = numberedRecords(records, deleted);
+  spec.fileStatus = "KV  ";
+  return spec;
+}
+
+// A keyed file with `status` and the verification and balancing rules of its status block.
+DataFileSpec withRules(const std::string& status, char verifyRule, char balanceRule) {
+  DataFileSpec spec = keyed();
+  spec.fileStatus = status;
+  spec.verifyRule = verifyRule;
+  spec.balanceRule = balanceRule;
+  return spec;
+}
+
+TEST(ProcessRun, CopiesTheActiveRecordsAndMarksTheFile) {
+  for (bool crLf : {false, true}) {
+    TestPlatform t;
+    DataFileSpec spec = keyed();
+    spec.crLf = crLf;
+    const std::string before = buildDataFile(spec);
+    t.writeFile("PAY.DE", before);
+    EXPECT_EQ(t.run("PROCESS OUT PAY"), 0) << t.screenText();
+    // the data of each active record, its format code left behind, then one byte 26
+    const std::string out = t.readFile("OUT");
+    EXPECT_EQ(out, outputOf(spec, 80, crLf) + "\x1a") << crLf;
+    EXPECT_EQ(out.size(), 10u * (crLf ? 82 : 80) + 1);
+    // only the status and the processed date of the source change
+    EXPECT_EQ(t.readFile("PAY.DE"), markedAs(before, "KV P", kToday));
+    EXPECT_EQ(t.row(1), "Select files for Processing");
+    EXPECT_EQ(t.row(20), "PAY");
+    EXPECT_EQ(t.row(22), "Processed Files:  1          Records:  10          Rec Len:  80");
+  }
+}
+
+TEST(ProcessRun, OutputOfSeveralPiecesIsTheSameAsAtOnce) {
+  TestPlatform t;
+  DataFileSpec big = keyed(700, {1, 350, 700});  // 55,920 bytes of output: four pieces
+  DataFileSpec small = keyed(3, {});
+  t.writeFile("PAYA.DE", buildDataFile(big));
+  t.writeFile("PAYB.DE", buildDataFile(small));
+  EXPECT_EQ(t.run("PROCESS OUT PAY*"), 0);
+  EXPECT_EQ(t.readFile("OUT"), outputOf(big, 80, false) + outputOf(small, 80, false) + "\x1a");
+  EXPECT_EQ(t.row(20), "PAYA  PAYB");
+  EXPECT_EQ(t.row(22), "Processed Files:  2          Records:  700         Rec Len:  80");
+}
+
+TEST(ProcessRun, TheFirstFileFixesTheOutputFormLaterOnesAreFittedToIt) {
+  TestPlatform t;
+  DataFileSpec first = keyed(4, {});
+  first.crLf = true;
+  first.recLength = 50;
+  DataFileSpec shorter = keyed(3, {});
+  shorter.recLength = 20;  // padded with blanks, never with its format code
+  DataFileSpec longer = keyed(2, {});
+  longer.recLength = 120;
+  longer.crLf = true;
+  for (auto& record : longer.records) record.data = std::string(120, 'L');
+  t.writeFile("F1.DE", buildDataFile(first));
+  t.writeFile("F2.DE", buildDataFile(shorter));
+  t.writeFile("F3.DE", buildDataFile(longer));
+  EXPECT_EQ(t.run("PROCESS OUT F?"), 0);
+  EXPECT_EQ(t.readFile("OUT"),
+            outputOf(first, 50, true) + outputOf(shorter, 50, true) + outputOf(longer, 50, true) + "\x1a");
+}
+
+TEST(ProcessRun, TheEndByteOnlyFollowsRecords) {
+  // nothing prepared: no output file at all
+  TestPlatform none;
+  none.writeFile("PAY.DE", buildDataFile(keyed()));
+  EXPECT_EQ(none.run("PROCESS OUT PAY XXXX"), 1);
+  EXPECT_FALSE(none.fileExists("OUT"));
+  EXPECT_EQ(none.run("PROCESS OUT NONE"), 1);
+  EXPECT_FALSE(none.fileExists("OUT"));
+
+  // prepared but nothing written: an empty file; the file is counted and marked all the same
+  TestPlatform empty;
+  DataFileSpec deleted = keyed(3, {1, 2, 3});
+  const std::string before = buildDataFile(deleted);
+  empty.writeFile("GONE.DE", before);
+  EXPECT_EQ(empty.run("PROCESS OUT GONE"), 0);
+  EXPECT_TRUE(empty.fileExists("OUT"));
+  EXPECT_EQ(empty.readFile("OUT"), "");
+  EXPECT_EQ(empty.readFile("GONE.DE"), markedAs(before, "KV P", kToday));
+  EXPECT_EQ(empty.row(22), "Processed Files:  1          Records:  0           Rec Len:  80");
+}
+
+TEST(ProcessRun, AStatusBlockWhoseCountsDoNotFitIsRefusedBeforeAnyCopy) {
+  TestPlatform t;
+  MessageRow messages(t);
+  std::string bytes = buildDataFile(keyed(3, {}));
+  // the block claims 40 records where the file has room for 3
+  writeInt16(reinterpret_cast<std::uint8_t*>(bytes.data()) + bytes.size() - kStatusBlockSize +
+                 status_field::kNextRecord,
+             41);
+  t.writeFile("PAY.DE", bytes);
+  EXPECT_EQ(t.run("PROCESS OUT PAY"), 1);
+  EXPECT_EQ(messages.texts, std::vector<std::string>{"PAY.DE is empty or not a valid Data Entry file!"});
+  EXPECT_FALSE(t.fileExists("OUT"));
+  EXPECT_EQ(t.readFile("PAY.DE"), bytes);
+}
+
+TEST(ProcessRun, AFileWithoutStatusBlockPassesEverySelectionAndStaysUnmarked) {
+  TestPlatform t;
+  DataFileSpec older = keyed(5, {2});
+  older.statusBlock = false;
+  older.crLf = true;
+  const std::string before = buildDataFile(older);
+  t.writeFile("OLD.DE", before);
+  EXPECT_EQ(t.run("PROCESS OUT OLD XXXP 1"), 0) << t.screenText();  // "Unknown " format: copied
+  EXPECT_EQ(t.readFile("OUT"), outputOf(older, 80, true) + "\x1a");
+  EXPECT_EQ(t.readFile("OLD.DE"), before);
+}
+
+TEST(ProcessRun, RefusalsByStatusAndRequirements) {
+  struct Case {
+    std::string status;
+    char verifyRule;
+    char balanceRule;
+    std::string selection;
+    std::string message;  // "" when the file is processed
+  } cases[] = {
+      {"K   ", 'R', ' ', "", "PAY Verification is Required for this file!   File not processed."},
+      {"KV  ", 'R', 'R', "", "PAY Balancing is Required for this file!   File not processed."},
+      {"KVB ", 'R', 'R', "", ""},
+      {"KVBP", ' ', ' ', "XXXX", "PAY has a status of (KVBP).  File not processed."},
+      {"KVBP", ' ', ' ', "   X", "PAY has a status of (KVBP).  File not processed."},
+      {"KVB ", ' ', ' ', "   P", "PAY has a status of (KVB ).  File not processed."},
+      {"KVBP", ' ', ' ', "K  P", ""},
+      {"K B ", ' ', ' ', "KX", ""},
+      {"KVB ", ' ', ' ', "KZ", "PAY has a status of (KVB ).  File not processed."},
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    MessageRow messages(t);
+    const DataFileSpec spec = withRules(c.status, c.verifyRule, c.balanceRule);
+    const std::string before = buildDataFile(spec);
+    t.writeFile("PAY.DE", before);
+    const int status = t.run("PROCESS OUT PAY \"" + c.selection + "\"");
+    if (c.message.empty()) {
+      EXPECT_EQ(status, 0) << c.status << c.selection;
+      EXPECT_TRUE(messages.texts.empty()) << c.status << c.selection;
+      EXPECT_EQ(t.readFile("PAY.DE"), markedAs(before, c.status.substr(0, 3) + "P", kToday));
+      continue;
+    }
+    EXPECT_EQ(status, 1) << c.message;
+    EXPECT_EQ(messages.texts, std::vector<std::string>{c.message});
+    EXPECT_EQ(t.readFile("PAY.DE"), before) << c.message;
+    EXPECT_FALSE(t.fileExists("OUT")) << c.message;
+    EXPECT_EQ(t.row(20), "") << "a refused file is not listed";
+  }
+}
+
+TEST(ProcessRun, WantedVerificationAndBalancingAreAskedAbout) {
+  struct Case {
+    std::string status;
+    char verifyRule;
+    char balanceRule;
+    std::vector<Key> answers;
+    std::vector<std::string> prompts;
+    bool processed;
+  } cases[] = {
+      {"K   ", 'W', ' ', {kEnter}, {"  PAY not Verified!   ESC to Skip file, Enter to Process it."}, true},
+      {"K   ", 'W', ' ', {kEsc}, {"  PAY not Verified!   ESC to Skip file, Enter to Process it."}, false},
+      {"K   ", 'W', 'W', {Key::character('x'), kEnter, kEnter},
+       {"  PAY not Verified!   ESC to Skip file, Enter to Process it.",
+        "  PAY not Balanced!   ESC to Skip file, Enter to Process it."}, true},
+      {"KV  ", 'W', 'W', {kEsc}, {"  PAY not Balanced!   ESC to Skip file, Enter to Process it."}, false},
+      {"KVB ", 'W', 'W', {}, {}, true},
+      {"K   ", 'W', ' ', {}, {"  PAY not Verified!   ESC to Skip file, Enter to Process it."}, false},  // no keys: skipped
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    MessageRow messages(t);
+    const DataFileSpec spec = withRules(c.status, c.verifyRule, c.balanceRule);
+    const std::string before = buildDataFile(spec);
+    t.writeFile("PAY.DE", before);
+    for (Key key : c.answers) t.keyboard.push(key);
+    EXPECT_EQ(t.run("PROCESS OUT PAY"), c.processed ? 0 : 1) << c.status;
+    EXPECT_EQ(messages.texts, c.prompts) << c.status;
+    EXPECT_EQ(t.row(25), "") << "the prompt is erased";
+    if (c.processed) {
+      EXPECT_EQ(t.readFile("OUT"), outputOf(spec, 80, false) + "\x1a");
+      EXPECT_EQ(t.readFile("PAY.DE"), markedAs(before, c.status.substr(0, 3) + "P", kToday));
+    } else {
+      EXPECT_FALSE(t.fileExists("OUT"));
+      EXPECT_EQ(t.readFile("PAY.DE"), before);
+    }
+  }
+}
+
+TEST(ProcessRun, AFileSelectedTwiceIsAskedAboutTheSecondTime) {
+  for (Key answer : {kEsc, kEnter}) {
+    TestPlatform t;
+    MessageRow messages(t);
+    DataFileSpec spec = keyed();
+    t.writeFile("PAY.DE", buildDataFile(spec));
+    t.keyboard.type("PAY\r");
+    t.keyboard.type("PAY\r");
+    t.keyboard.push(answer);
+    EXPECT_EQ(t.run("PROCESS OUT"), answer == kEsc ? 1 : 0);
+    EXPECT_EQ(messages.texts,
+              std::vector<std::string>{"  PAY already Processed!   ESC to Skip file, Enter to Process it."});
+    const std::string once = outputOf(spec, 80, false);
+    EXPECT_EQ(t.readFile("OUT"), (answer == kEsc ? once : once + once) + "\x1a");
+    EXPECT_EQ(t.row(18).substr(0, 20), answer == kEsc ? "Processed Files:  1 " : "Processed Files:  2 ");
+  }
+}
+
+TEST(ProcessRun, AFileThatFailedIsNotTakenForAProcessedOne) {
+  TestPlatform t;
+  MessageRow messages(t);
+  // an older file whose closing record stands where its second record should end
+  t.writeFile("CUT.DE", std::string(150, 'A') + "\x1a" "80");
+  t.keyboard.type("CUT\rCUT\r");
+  EXPECT_EQ(t.run("PROCESS OUT"), 1);
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{"Input past end of file!", "Input past end of file!"}));
+  // what was copied before the failure stays in the output
+  EXPECT_EQ(t.readFile("OUT"), std::string(160, 'A') + "\x1a");
+}
+
+TEST(ProcessRun, AThousandNamesAtMost) {
+  TestPlatform t;
+  Context ctx(t.services());
+  startUp(ctx);
+  ctx.params.commandWord = "PROCESS";
+  ctx.processMode = true;
+  t.writeFile("PAY.DE", buildDataFile(keyed(2, {1})));
+  ProcessTask task;
+  startRun(ctx, task, "OUT.");
+  // the same file again and again, each time confirmed at the prompt
+  for (std::size_t i = 0; i < kMaxHandledNames; ++i) {
+    if (i > 0) t.keyboard.push(kEnter);
+    processOneFile(ctx, task, "PAY.DE", "PAY");
+  }
+  ASSERT_EQ(task.run.filesHandled, 1000);
+  EXPECT_FALSE(task.fileFailed);
+  MessageRow messages(t);
+  processOneFile(ctx, task, "PAY.DE", "PAY");
+  EXPECT_EQ(messages.texts, std::vector<std::string>{"Error # 9 in statement # 0!"});
+  EXPECT_EQ(task.run.filesHandled, 1000);
+  EXPECT_TRUE(task.fileFailed);
+  finishRun(ctx, task);
+  EXPECT_EQ(t.readFile("OUT").size(), 1000u * 80 + 1);
+}
+
+TEST(ProcessRun, AFileThatWouldBeReformattedIsRefusedInThisBuild) {
+  if (reformatAvailable()) GTEST_SKIP() << "this build reformats";
+  TestPlatform t;
+  MessageRow messages(t);
+  DataFileSpec named = keyed();
+  named.formatName = "PAYROLL";
+  DataFileSpec plain = keyed();
+  plain.formatCodes = false;  // no format: copied as it is
+  t.writeFile("PAYA.DE", buildDataFile(named));
+  t.writeFile("PAYB.DE", buildDataFile(plain));
+  EXPECT_EQ(t.run("PROCESS OUT PAY* \"\" 3"), 1);
+  EXPECT_EQ(messages.texts,
+            std::vector<std::string>{"PAYA needs reformatting, which this build cannot do.  File not processed."});
+  EXPECT_EQ(t.readFile("OUT"), outputOf(plain, 80, false) + "\x1a");
+  EXPECT_EQ(t.row(20), "PAYB");
+}
+
+TEST(ProcessRun, AnOutputNameIsNeededAndMustBeFree) {
+  TestPlatform t;
+  t.writeFile("PAY.DE", buildDataFile(keyed()));
+  EXPECT_EQ(t.run("PROCESS"), 1);
+  EXPECT_EQ(t.row(4), "Missing or invalid command parameters!");
+  EXPECT_EQ(t.readFile("PAY.DE"), buildDataFile(keyed()));
+  EXPECT_EQ(t.run("PROCESS OUT* PAY"), 1);
+  EXPECT_FALSE(t.fileExists("OUT*"));
+  t.writeFile("OUT.TXT", "kept");
+  EXPECT_EQ(t.run("PROCESS OUT.TXT PAY"), 1);
+  EXPECT_EQ(t.readFile("OUT.TXT"), "kept");
+  EXPECT_EQ(outputFileName("OUT."), "OUT");
+  EXPECT_EQ(outputFileName("SUB\\OUT.DAT"), "SUB\\OUT.DAT");
+  EXPECT_EQ(outputFileName("..\\OUT."), "..\\OUT");
+}
+
+TEST(DeleteRun, TheThruDateKeepsFilesProcessedAfterIt) {
+  struct Case {
+    std::string thru;
+    float processed;
+    bool deleted;
+  } cases[] = {
+      {"910315", 910316, false}, {"910315", 910315, true}, {"910315", 0, true},
+      {"000105", 991231, true},  {"991231", 105, false},   // across the turn of the century
+      {"", 261218, true},        {"  1231", 911231, false},  // a short date compares by its digits
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    MessageRow messages(t);
+    DataFileSpec spec = keyed();
+    spec.fileStatus = "KVBP";
+    spec.processedDate = c.processed;
+    t.writeFile("PAY.DE", buildDataFile(spec));
+    const int status = t.run("DELETE PAY \"\" \"" + c.thru + "\"");
+    EXPECT_EQ(t.fileExists("PAY.DE"), !c.deleted) << c.thru << " " << c.processed;
+    EXPECT_EQ(status, c.deleted ? 0 : 1);
+    if (c.deleted) {
+      EXPECT_EQ(t.row(22), "Deleted Files:  1");
+      EXPECT_EQ(t.row(20), "PAY");
+    } else {
+      EXPECT_EQ(messages.texts, std::vector<std::string>{"PAY was processed on " +
+                                                         std::to_string(static_cast<long>(c.processed)) +
+                                                         ".   File not deleted."});
+    }
+  }
+}
+
+TEST(DeleteRun, DeletesOnlyWhatPassedTheStatusSelection) {
+  TestPlatform t;
+  DataFileSpec done = keyed();
+  done.fileStatus = "KVBP";
+  DataFileSpec open = keyed();
+  DataFileSpec older = keyed();
+  older.statusBlock = false;
+  t.writeFile("A1.DE", buildDataFile(done));
+  t.writeFile("A2.DE", buildDataFile(open));
+  t.writeFile("A3.DE", buildDataFile(older));
+  t.writeFile("A4.DE", "not a data file");
+  t.writeFile("A5.TXT", buildDataFile(done));
+  MessageRow messages(t);
+  EXPECT_EQ(t.run("DELETE A? \"   P\""), 1);
+  EXPECT_FALSE(t.fileExists("A1.DE"));
+  EXPECT_TRUE(t.fileExists("A2.DE"));
+  EXPECT_FALSE(t.fileExists("A3.DE"));
+  EXPECT_TRUE(t.fileExists("A4.DE"));
+  EXPECT_TRUE(t.fileExists("A5.TXT"));
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{"A2 has a status of (KV  ).  File not deleted.",
+                                                      "A4.DE is empty or not a valid Data Entry file!"}));
+  EXPECT_EQ(t.row(1), "Select files for Deleting");
+  EXPECT_EQ(t.row(20), "A1  A3");
+  EXPECT_EQ(t.row(22), "Deleted Files:  2");
+}
+
+}  // namespace
+}  // namespace bramble::fixture
