@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 namespace bramble {
@@ -9,6 +10,12 @@ namespace {
 
 // Significant digits kept of a longer number; a double holds fewer.
 constexpr int kSignificantDigits = 40;
+// Numbers of at most 15 digits times a power of ten up to 22 convert exactly in one step.
+constexpr int kExactDigits = 15;
+constexpr int kExactPower = 22;
+constexpr double kPowersOfTen[kExactPower + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 // Field lengths are two digits in the attribute string.
 constexpr int kMaxFieldLength = 99;
 
@@ -69,6 +76,7 @@ bool numberValue(std::string_view text, double& value) {
   if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
   // The significant digits, and the power of ten that places them.
   char digits[kSignificantDigits + 16];
+  std::uint64_t mantissa = 0;  // of the first digits, while it is exact
   int count = 0;
   long exponent = 0;
   bool anyDigit = false;
@@ -83,6 +91,7 @@ bool numberValue(std::string_view text, double& value) {
       if (count == 0 && c == '0') {
         if (point) --exponent;
       } else if (count < kSignificantDigits) {
+        if (count < kExactDigits) mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
         digits[count++] = c;
         if (point) --exponent;
       } else if (!point) {
@@ -108,6 +117,15 @@ bool numberValue(std::string_view text, double& value) {
   }
   if (count == 0) {
     value = 0;
+    return true;
+  }
+  // Digits and a power of ten that are both exact as doubles give the correctly rounded value
+  // in one operation; anything else goes through the full conversion.
+  if (count <= kExactDigits && exponent >= -kExactPower && exponent <= kExactPower) {
+    const auto exact = static_cast<double>(mantissa);
+    const double power = kPowersOfTen[exponent < 0 ? -exponent : exponent];
+    value = exponent < 0 ? exact / power : exact * power;
+    if (negative) value = -value;
     return true;
   }
   char* end = digits + count;

@@ -124,6 +124,10 @@ struct Cursor {
   }
 };
 
+// What a statement takes of an operand: WRITE only its text, a substring bound only its number
+// (and no substring of its own); the rest is not worked out.
+enum class Use { kText, kNumber, kBoth };
+
 // How a statement leaves its line.
 enum class Flow {
   kTokenInHand,  // ended with the token after it read: a ";" goes on with the next statement
@@ -165,8 +169,8 @@ class Rebuild {
   bool evaluate(Cursor& line, Token& hand, bool intoWorkField);
 
   Token next(Cursor& line);
-  bool readOperand(Cursor& line, const Token& token, Operand& operand, bool substring = true);
-  bool takeSubstring(Cursor& line, Operand& operand);
+  bool readOperand(Cursor& line, const Token& token, Operand& operand, Use use = Use::kBoth);
+  bool takeSubstring(Cursor& line, Operand& operand, Use use);
   bool readBound(Cursor& line, long& bound);
   void store(int target, std::string_view value);
   void writeOutputRecord();
@@ -428,7 +432,7 @@ Flow Rebuild::jump(Cursor& line, int& index) {
 
 Flow Rebuild::write(Cursor& line, Token& hand) {
   do {
-    if (!readOperand(line, next(line), operand_)) return syntaxError();
+    if (!readOperand(line, next(line), operand_, Use::kText)) return syntaxError();
     // Beyond the longest output record nothing could ever be written.
     const std::size_t room = kMaxRecordLength - std::min<std::size_t>(pending_.size(), kMaxRecordLength);
     pending_.append(operand_.text.substr(0, room));
@@ -462,17 +466,33 @@ Token Rebuild::next(Cursor& line) {
   }
 }
 
-bool Rebuild::readOperand(Cursor& line, const Token& token, Operand& operand, bool substring) {
+bool Rebuild::readOperand(Cursor& line, const Token& token, Operand& operand, Use use) {
   const int code = token.code;
-  if (code == kApostrophed) {
+  if (code == kNumberLiteral) {
+    double value = 0;
+    numberValue(token.literal, value);
+    if (use == Use::kNumber) {
+      operand.value = value;
+    } else {
+      operand.setNumber(value);
+    }
+  } else if (use == Use::kText) {
+    if (code == kApostrophed) {
+      operand.text = token.literal;
+    } else if (code == kRecordToken) {
+      operand.text = record_;
+    } else if (isWorkField(code)) {
+      operand.text = work_[static_cast<std::size_t>(code - kFirstWorkField)];
+    } else if (isField(code)) {
+      operand.text = fieldText(record_, current().fields[static_cast<std::size_t>(code - kFirstField)]);
+    } else {
+      return false;
+    }
+  } else if (code == kApostrophed) {
     operand.text = token.literal;
     operand.numeric = false;
     operand.value = 0;
     numberValue(token.literal, operand.value);
-  } else if (code == kNumberLiteral) {
-    double value = 0;
-    numberValue(token.literal, value);
-    operand.setNumber(value);
   } else if (code == kRecordToken) {
     readTextOperand(record_, operand);
   } else if (isWorkField(code)) {
@@ -484,11 +504,11 @@ bool Rebuild::readOperand(Cursor& line, const Token& token, Operand& operand, bo
   }
   // A "(" as the last byte of the line opens nothing.
   const bool opens = line.at + 1 < line.bytes.size() && line.bytes[line.at] == kOpenParenthesis;
-  return !substring || !opens || takeSubstring(line, operand);
+  return use == Use::kNumber || !opens || takeSubstring(line, operand, use);
 }
 
 // (start, length) after an operand: its characters from start for length, fewer at the end.
-bool Rebuild::takeSubstring(Cursor& line, Operand& operand) {
+bool Rebuild::takeSubstring(Cursor& line, Operand& operand, Use use) {
   line.skipByte();  // "("
   long start = 0;
   long length = 0;
@@ -500,13 +520,13 @@ bool Rebuild::takeSubstring(Cursor& line, Operand& operand) {
   const auto from = static_cast<std::size_t>(std::max(start, 1L) - 1);
   const auto count = static_cast<std::size_t>(std::max(length, 0L));
   operand.text = from < operand.text.size() ? operand.text.substr(from, count) : std::string_view();
-  numberValue(operand.text, operand.value);
+  if (use != Use::kText) numberValue(operand.text, operand.value);
   return true;
 }
 
 bool Rebuild::readBound(Cursor& line, long& bound) {
   Operand operand;
-  if (!readOperand(line, next(line), operand, false)) return false;
+  if (!readOperand(line, next(line), operand, Use::kNumber)) return false;
   bound = roundToWhole(operand.value);
   return true;
 }

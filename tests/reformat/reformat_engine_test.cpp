@@ -92,8 +92,9 @@ TEST(ReformatEngine, RebuildsRecordsByTheirStatements) {
       {"division by zero", {"SET NUM = 7 / 0; WRITE NUM; RECADV"}, {"A"}, {"0000"}},
       {"signed fields", {"SET SNUM = 0 - 121; SET NUM = SNUM - 1; WRITE SNUM, NUM; RECADV"}, {"A"}, {"012J-122"}},
       {"concatenation", {"SET TEXT = F1 | F2 | 'Z'; WRITE TEXT, '.'; RECADV"}, {"AB"}, {"ABZ   ."}},
-      {"substrings, fewer at the end", {"WRITE TEXT(2, 3), *RECORD(19, 5), 'ABC'(0, 2), 'ABC'(2, -1); RECADV"},
-       {"..............UVWXYZ"}, {"VWXYZ01AB"}},  // *RECORD goes on into the format code
+      {"substrings, fewer at the end",
+       {"WRITE TEXT(2, 3), *RECORD(19, 5), 'ABC'(0, 2), 'ABC'(2, -1), 12345(NUM, 2); RECADV"},
+       {"..............UVWXYZ", "......0004"}, {"VWXYZ01AB12", "     01AB45"}},  // *RECORD goes on into the format code
       {"a number literal in text form", {"WRITE 007, 1.50; RECADV"}, {"A"}, {"71.5"}},
       {"CLEAR of each kind", {"CLEAR NUM, TEXT, *WF5; WRITE *RECORD(7, 14), *WF5, '.'; RECADV"},
        {"......1234567890ABCD"}, {"00005678      ."}},
@@ -101,6 +102,7 @@ TEST(ReformatEngine, RebuildsRecordsByTheirStatements) {
        {"                    "}},
       {"SET *RECORD", {"SET *RECORD = 'HELLO'; WRITE *RECORD(1, 7), '.'; RECADV"}, {"ABCDEFGHIJ"}, {"HELLO  ."}},
       {"JUMP forward", {"JUMP 3", "WRITE 'SKIPPED'", "WRITE 'ALSO'", "WRITE 'HERE'; RECADV"}, {"A"}, {"HERE"}},
+      {"JUMP by a substring", {"JUMP '12'(2, 1)", "WRITE 'SKIPPED'", "WRITE 'HERE'; RECADV"}, {"A"}, {"HERE"}},
       {"JUMP back in a loop", {"CLEAR *WF4", "SET *WF4 = *WF4 + 1; WRITE 'X'", "IF *WF4 < 3 THEN JUMP -1", "RECADV"},
        {"A"}, {"XXX"}},
       {"JUMP back to the marker ends the reformat", {"JUMP -1", "WRITE 'X'; RECADV"}, {"A"}, {}},
