@@ -132,10 +132,9 @@ int main(int argc, char** argv) {
       BufferedReader in(file, 0, kOutputBufferSize);
       if (reformatDataFile(r.ctx, r.run, r.memory, in, info, selection)) std::exit(1);
     });
-    const std::string name = "reformat " + std::string(1, selection) + " (" + std::to_string(kReformats[k].size()) +
-                             " lines)";
-    std::printf("%-28s %10.1f %7.2f %12ld\n", name.c_str(), reformat.ms, reformat.ms / copy.ms,
-                reformat.allocations);
+    const std::string name =
+        "reformat " + std::string(1, selection) + " (" + std::to_string(kReformats[k].size()) + " lines)";
+    std::printf("%-28s %10.1f %7.2f %12ld\n", name.c_str(), reformat.ms, reformat.ms / copy.ms, reformat.allocations);
   }
   return 0;
 }

@@ -183,7 +183,8 @@ void readFieldOperand(std::string_view record, const FieldFormat& field, Operand
 void storeRecord(std::string& record, std::string_view value, int recordLength) {
   const std::size_t copied = std::min(record.size(), value.size());
   std::memcpy(record.data(), value.data(), copied);
-  const std::size_t blanksEnd = std::min(record.size(), value.size() + static_cast<std::size_t>(std::max(0, recordLength)));
+  const std::size_t blanksEnd =
+      std::min(record.size(), value.size() + static_cast<std::size_t>(std::max(0, recordLength)));
   if (blanksEnd > copied) std::memset(record.data() + copied, ' ', blanksEnd - copied);
 }
 

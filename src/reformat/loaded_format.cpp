@@ -41,9 +41,8 @@ ErrorCode unusable(ErrorCode code) {
 
 // A format name is one file name of the format directory, never a path of its own.
 bool plainFileName(std::string_view name) {
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 32;
-  });
+  return std::none_of(name.begin(), name.end(),
+                      [](char c) { return c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 32; });
 }
 
 std::string_view withoutTrailingBlanks(std::string_view text) {
@@ -155,8 +154,7 @@ std::string reformatPath(std::string_view name, std::string_view formatDirectory
   return drive + directory + std::string(withoutTrailingBlanks(name)) + ".FMT";
 }
 
-ErrorCode loadFormat(FileSystem& files, std::string_view formatDirectory, std::string_view name,
-                     LoadedFormat& format) {
+ErrorCode loadFormat(FileSystem& files, std::string_view formatDirectory, std::string_view name, LoadedFormat& format) {
   if (!format.loadedName.empty() && name == format.loadedName) return kOk;
   format.clear();
   if (!plainFileName(withoutTrailingBlanks(name))) return kBadFileName;

@@ -51,8 +51,8 @@ struct LevelFormat {
   std::string nextLevel;  ///< empty when it names a level the format does not have
   std::string formatCode;
   int reformatLineCount = 0;
-  int reformatEnd = 0;  ///< index of the level's last reformat line, counted over the levels
-  std::array<FieldFormat, kMaxFields> fields;               ///< field n is entry n - 1
+  int reformatEnd = 0;                         ///< index of the level's last reformat line, counted over the levels
+  std::array<FieldFormat, kMaxFields> fields;  ///< field n is entry n - 1
   std::array<ReformatEntry, kMaxReformatNumber + 1> reformatTable;  ///< entries 1 to 9
 
   /// True when a record of this level continues in the next level ("C ").
@@ -94,7 +94,6 @@ std::string reformatPath(std::string_view name, std::string_view formatDirectory
 /// `formatDirectory` into `format`; nothing is read when it is the format loaded already.
 /// 219 for a file that is not a usable Version 7 format, 52 for a name that is no plain file
 /// name, or the code of the failing file operation; after a failure nothing is loaded.
-ErrorCode loadFormat(FileSystem& files, std::string_view formatDirectory, std::string_view name,
-                     LoadedFormat& format);
+ErrorCode loadFormat(FileSystem& files, std::string_view formatDirectory, std::string_view name, LoadedFormat& format);
 
 }  // namespace bramble

@@ -141,8 +141,13 @@ enum class Flow {
 class Rebuild {
  public:
   Rebuild(Context& ctx, RunState& run, ReformatMemory& memory, const DataFileInfo& info, int reformatNumber)
-      : ctx_(ctx), run_(run), format_(memory.format), work_(memory.workFields), info_(info),
-        reformatNumber_(reformatNumber), recordCount_(info.totalRecords()) {
+      : ctx_(ctx),
+        run_(run),
+        format_(memory.format),
+        work_(memory.workFields),
+        info_(info),
+        reformatNumber_(reformatNumber),
+        recordCount_(info.totalRecords()) {
     pending_.reserve(kMaxRecordLength);
   }
 
@@ -230,9 +235,9 @@ void Rebuild::selectLevel() {
   if (format_.currentLevel == 0) format_.currentLevel = 1;
   if (format_.lastLevel == 1) return;
   const std::string_view record = record_;
-  const std::string_view formatCode =
-      static_cast<std::size_t>(recordLength()) < record.size() ? record.substr(static_cast<std::size_t>(recordLength()), 2)
-                                                               : std::string_view();
+  const std::string_view formatCode = static_cast<std::size_t>(recordLength()) < record.size()
+                                          ? record.substr(static_cast<std::size_t>(recordLength()), 2)
+                                          : std::string_view();
   if (formatCode > "  ") {
     for (int l = 1; l <= format_.lastLevel; ++l) {
       if (level(l).formatCode == formatCode) {
@@ -323,7 +328,8 @@ Flow Rebuild::clear(Cursor& line, Token& hand) {
     const Token target = next(line);
     if (!isOperand(target.code)) return syntaxError();
     if (target.code == kRecordToken) {
-      storeRecord(record_, std::string_view(kBlanks).substr(0, static_cast<std::size_t>(recordLength())), recordLength());
+      storeRecord(record_, std::string_view(kBlanks).substr(0, static_cast<std::size_t>(recordLength())),
+                  recordLength());
     } else {
       store(target.code, {});
     }
@@ -361,10 +367,18 @@ bool Rebuild::evaluate(Cursor& line, Token& hand, bool intoWorkField) {
     }
     const double other = operand_.value;
     switch (op) {
-      case kPlus: value += other; break;
-      case kMinus: value -= other; break;
-      case kTimes: value *= other; break;
-      default: value = other == 0 ? 0 : value / other; break;
+      case kPlus:
+        value += other;
+        break;
+      case kMinus:
+        value -= other;
+        break;
+      case kTimes:
+        value *= other;
+        break;
+      default:
+        value = other == 0 ? 0 : value / other;
+        break;
     }
     value = std::floor(value);
     if (!std::isfinite(value)) value = 0;

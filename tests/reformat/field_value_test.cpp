@@ -1,7 +1,7 @@
 // Field values: numbers read from text, signed fields, and what a store leaves in the record.
-#include <gtest/gtest.h>
-
 #include "reformat/field_value.h"
+
+#include <gtest/gtest.h>
 
 namespace bramble {
 namespace {
@@ -22,27 +22,18 @@ TEST(FieldValues, StoresIntoAFieldByItsDataTypeAndFill) {
     char dataType, adjFill;
     std::string stored;
   } cases[] = {
-      {"-121", 4, 'S', 'Z', "012J"},
-      {"-121", 4, 'C', 'Z', "012!"},
-      {"-120", 4, 'S', 'Z', "012}"},
-      {"-120", 4, 'C', 'Z', "012 "},
-      {"121", 4, 'S', 'Z', "0121"},
-      {"-121", 5, 'S', 'B', "  12J"},
-      {"-5", 4, 'N', 'Z', "-005"},
-      {"-5", 4, 'N', 'A', "-005"},
-      {"-5", 4, 'N', 'B', "  -5"},
-      {"-5", 4, 'N', 'F', "  -5"},
+      {"-121", 4, 'S', 'Z', "012J"},   {"-121", 4, 'C', 'Z', "012!"},
+      {"-120", 4, 'S', 'Z', "012}"},   {"-120", 4, 'C', 'Z', "012 "},
+      {"121", 4, 'S', 'Z', "0121"},    {"-121", 5, 'S', 'B', "  12J"},
+      {"-5", 4, 'N', 'Z', "-005"},     {"-5", 4, 'N', 'A', "-005"},
+      {"-5", 4, 'N', 'B', "  -5"},     {"-5", 4, 'N', 'F', "  -5"},
       {"-12345", 4, 'N', 'B', "-345"},  // the minus sign stays in view
-      {"-12345", 4, 'N', 'Z', "-345"},
-      {"42", 3, 'N', 'O', "042"},
-      {"   7", 3, 'N', 'Z', "007"},  // leading blanks go before the zeros come
-      {"123456", 4, 'N', 'Z', "3456"},
-      {"", 3, 'N', 'Z', "000"},  // CLEAR
-      {"", 3, 'N', 'B', "  0"},
-      {"", 3, 'A', ' ', "   "},
-      {"ABCDEF", 4, 'A', ' ', "ABCD"},
-      {"AB", 4, 'A', 'L', "AB  "},
-      {"-5", 4, 'A', 'R', "-5  "},  // not a numeric fill: kept as text
+      {"-12345", 4, 'N', 'Z', "-345"}, {"42", 3, 'N', 'O', "042"},
+      {"   7", 3, 'N', 'Z', "007"},                               // leading blanks go before the zeros come
+      {"123456", 4, 'N', 'Z', "3456"}, {"", 3, 'N', 'Z', "000"},  // CLEAR
+      {"", 3, 'N', 'B', "  0"},        {"", 3, 'A', ' ', "   "},
+      {"ABCDEF", 4, 'A', ' ', "ABCD"}, {"AB", 4, 'A', 'L', "AB  "},
+      {"-5", 4, 'A', 'R', "-5  "},   // not a numeric fill: kept as text
       {"-AB", 4, 'S', 'Z', "00AB"},  // no digit to carry the sign
   };
   for (const Case& c : cases) {
@@ -59,10 +50,9 @@ TEST(FieldValues, ReadsAFieldByItsDataType) {
     bool numeric;
     double value;
   } cases[] = {
-      {"012J", 'S', true, -121},  {"012}", 'S', true, -120},   {"0121", 'S', true, 121},
-      {"012!", 'C', true, -121},  {"012 ", 'C', true, -120},   {"    ", 'C', true, 0},
-      {"12A4", 'N', false, 12},   {" 1.5", 'N', true, 1.5},    {"-042", 'D', true, -42},
-      {"1 2 ", 'N', true, 12},    {"  AB", 'A', false, 0},     {"0042", 'A', false, 42},
+      {"012J", 'S', true, -121}, {"012}", 'S', true, -120}, {"0121", 'S', true, 121}, {"012!", 'C', true, -121},
+      {"012 ", 'C', true, -120}, {"    ", 'C', true, 0},    {"12A4", 'N', false, 12}, {" 1.5", 'N', true, 1.5},
+      {"-042", 'D', true, -42},  {"1 2 ", 'N', true, 12},   {"  AB", 'A', false, 0},  {"0042", 'A', false, 42},
   };
   for (const Case& c : cases) {
     const std::string record = "#" + c.text + "#";
@@ -102,9 +92,23 @@ TEST(FieldValues, ReadsNumbersFromText) {
     const char* text;
     double value;
   } cases[] = {
-      {"", 0},        {"   ", 0},       {"42", 42},        {"  -42", -42}, {"+7", 7},      {"1 000", 1000},
-      {"- 5", -5},    {"12A4", 12},     {"1.25", 1.25},    {".5", 0.5},    {"1E3", 1000},  {"2d2", 200},
-      {"1E", 1},      {"ABC", 0},       {"--5", 0},        {"007", 7},     {"1.5.2", 1.5},
+      {"", 0},
+      {"   ", 0},
+      {"42", 42},
+      {"  -42", -42},
+      {"+7", 7},
+      {"1 000", 1000},
+      {"- 5", -5},
+      {"12A4", 12},
+      {"1.25", 1.25},
+      {".5", 0.5},
+      {"1E3", 1000},
+      {"2d2", 200},
+      {"1E", 1},
+      {"ABC", 0},
+      {"--5", 0},
+      {"007", 7},
+      {"1.5.2", 1.5},
       {"000000000000000000000000000000000000000000000000001", 1},
       {"123456789012345678901234567890123456789012345678901234567890", 1.2345678901234568e59},
   };

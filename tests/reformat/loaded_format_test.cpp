@@ -1,9 +1,10 @@
 // Loading a format for reformatting: what is kept of it, when it is read again, and what is
 // refused.
+#include "reformat/loaded_format.h"
+
 #include <gtest/gtest.h>
 
 #include "format_builder.h"
-#include "reformat/loaded_format.h"
 #include "reformat_assembler.h"
 #include "test_platform.h"
 
@@ -95,7 +96,7 @@ TEST(LoadFormat, ReadsTheSameNameOnceAndAnotherAfresh) {
 
   ASSERT_EQ(load(p, "INV     ", f), kOk);
   EXPECT_EQ(f.loadedName, "INV     ");
-  EXPECT_EQ(f.currentLevel, 1);  // initial level 9 is beyond the last level
+  EXPECT_EQ(f.currentLevel, 1);                      // initial level 9 is beyond the last level
   EXPECT_EQ(f.levels[1].reformatTable[1].start, 0);  // nothing of PAY is left
   EXPECT_EQ(f.levels[1].reformatTable[2].start, 1);
   EXPECT_EQ(f.lineCount(), 6);
@@ -158,12 +159,8 @@ TEST(LoadFormat, FindsTheFileThroughTheFormatDirectory) {
     const char* directory;
     const char* path;
   } cases[] = {
-      {"", "PAY.FMT"},
-      {"c:\\fmts", "C:\\FMTS\\PAY.FMT"},
-      {"c:\\fmts\\  ", "C:\\FMTS\\PAY.FMT"},
-      {"D:", "D:PAY.FMT"},
-      {"/srv/fmt/", "\\SRV\\FMT\\PAY.FMT"},
-      {"fmt", "FMT\\PAY.FMT"},
+      {"", "PAY.FMT"},     {"c:\\fmts", "C:\\FMTS\\PAY.FMT"},    {"c:\\fmts\\  ", "C:\\FMTS\\PAY.FMT"},
+      {"D:", "D:PAY.FMT"}, {"/srv/fmt/", "\\SRV\\FMT\\PAY.FMT"}, {"fmt", "FMT\\PAY.FMT"},
   };
   for (const Case& c : cases) EXPECT_EQ(reformatPath("PAY     ", c.directory), c.path) << c.directory;
 }

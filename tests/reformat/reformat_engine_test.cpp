@@ -17,8 +17,7 @@ using fixture::TestPlatform;
 
 // The fields of the one-level test format: a record of 20 characters.
 const std::vector<fixture::FieldSpec> kFields = {
-    {"F1", 1, 1},  {"F2", 1, 2}, {"CODE", 4, 3}, {"NUM", 4, 7, 'N', 'Z'}, {"SNUM", 4, 11, 'S', 'Z'},
-    {"TEXT", 6, 15},
+    {"F1", 1, 1}, {"F2", 1, 2}, {"CODE", 4, 3}, {"NUM", 4, 7, 'N', 'Z'}, {"SNUM", 4, 11, 'S', 'Z'}, {"TEXT", 6, 15},
 };
 
 // A format of one level with `lines` as its reformat 1, whose output records are 20 long.
@@ -69,42 +68,64 @@ TEST(ReformatEngine, RebuildsRecordsByTheirStatements) {
     std::vector<std::string> output;
   } cases[] = {
       {"fields in a new order", {"WRITE CODE, F1; RECADV"}, {"ABCDEF", "XYZ"}, {"CDEFA", "Z   X"}},
-      {"no RECADV: one record at the end, cut", {"WRITE *RECORD"}, {"AAAAAAAAAAAA", "BBBBBBBBBBBB"},
+      {"no RECADV: one record at the end, cut",
+       {"WRITE *RECORD"},
+       {"AAAAAAAAAAAA", "BBBBBBBBBBBB"},
        {"AAAAAAAAAAAA        "}},
-      {"a counter in a work field", {"SET *WF1 = *WF1 + 1; WRITE *WF1; RECADV"}, {"A", "B"},
+      {"a counter in a work field",
+       {"SET *WF1 = *WF1 + 1; WRITE *WF1; RECADV"},
+       {"A", "B"},
        {"000000000000001", "000000000000002"}},
       {"a number alone is not filled", {"SET *WF1 = 5; WRITE *WF1, '|'; RECADV"}, {"A"}, {"5|"}},
-      {"IF with a list", {"IF F1 = 'A', 'B' THEN SET F2 = 'X' ELSE SET F2 = 'Y'", "WRITE *RECORD(1, 2); RECADV"},
-       {"A", "B", "C"}, {"AX", "BX", "CY"}},
-      {"<> with a list", {"IF F1 <> 'A', 'B' THEN SET F2 = 'X' ELSE SET F2 = 'Y'", "WRITE *RECORD(1, 2); RECADV"},
-       {"A", "B", "C"}, {"AY", "BY", "CX"}},
+      {"IF with a list",
+       {"IF F1 = 'A', 'B' THEN SET F2 = 'X' ELSE SET F2 = 'Y'", "WRITE *RECORD(1, 2); RECADV"},
+       {"A", "B", "C"},
+       {"AX", "BX", "CY"}},
+      {"<> with a list",
+       {"IF F1 <> 'A', 'B' THEN SET F2 = 'X' ELSE SET F2 = 'Y'", "WRITE *RECORD(1, 2); RECADV"},
+       {"A", "B", "C"},
+       {"AY", "BY", "CX"}},
       {"trailing blanks count, leading ones do not",
-       {"IF CODE = 'AB' THEN WRITE 'EQ' ELSE WRITE 'NE'", "RECADV"}, {"..AB", "..  AB"}, {"NE", "EQ"}},
+       {"IF CODE = 'AB' THEN WRITE 'EQ' ELSE WRITE 'NE'", "RECADV"},
+       {"..AB", "..  AB"},
+       {"NE", "EQ"}},
       {"numbers compare as numbers, texts as texts",
        {"IF NUM > 9 THEN WRITE 'N' ELSE WRITE 'n'", "IF NUM > '9' THEN WRITE 'T' ELSE WRITE 't'", "RECADV"},
-       {"......0010"}, {"Nt"}},
+       {"......0010"},
+       {"Nt"}},
       {"an ELSE met as a statement ends the line",
-       {"IF F1 = 'A' THEN WRITE 'T' ELSE WRITE 'F'; WRITE 'G'", "RECADV"}, {"A", "B"}, {"T", "FG"}},
+       {"IF F1 = 'A' THEN WRITE 'T' ELSE WRITE 'F'; WRITE 'G'", "RECADV"},
+       {"A", "B"},
+       {"T", "FG"}},
       {"a false IF without THEN passes", {"IF F1 = 'Z' WRITE 'X'", "WRITE 'Y'; RECADV"}, {"A"}, {"Y"}},
-      {"left to right, rounded down", {"SET NUM = 2 + 3 * 4; SET SNUM = 0 - 5 / 2", "WRITE NUM, SNUM; RECADV"},
-       {"A"}, {"0020000L"}},
+      {"left to right, rounded down",
+       {"SET NUM = 2 + 3 * 4; SET SNUM = 0 - 5 / 2", "WRITE NUM, SNUM; RECADV"},
+       {"A"},
+       {"0020000L"}},
       {"negative numbers in work fields", {"SET *WF2 = 0 - 7 / 2; WRITE *WF2; RECADV"}, {"A"}, {"-0000000000004"}},
       {"division by zero", {"SET NUM = 7 / 0; WRITE NUM; RECADV"}, {"A"}, {"0000"}},
       {"signed fields", {"SET SNUM = 0 - 121; SET NUM = SNUM - 1; WRITE SNUM, NUM; RECADV"}, {"A"}, {"012J-122"}},
       {"concatenation", {"SET TEXT = F1 | F2 | 'Z'; WRITE TEXT, '.'; RECADV"}, {"AB"}, {"ABZ   ."}},
       {"substrings, fewer at the end",
        {"WRITE TEXT(2, 3), *RECORD(19, 5), 'ABC'(0, 2), 'ABC'(2, -1), 12345(NUM, 2); RECADV"},
-       {"..............UVWXYZ", "......0004"}, {"VWXYZ01AB12", "     01AB45"}},  // *RECORD goes on into the format code
+       {"..............UVWXYZ", "......0004"},
+       {"VWXYZ01AB12", "     01AB45"}},  // *RECORD goes on into the format code
       {"a number literal in text form", {"WRITE 007, 1.50; RECADV"}, {"A"}, {"71.5"}},
-      {"CLEAR of each kind", {"CLEAR NUM, TEXT, *WF5; WRITE *RECORD(7, 14), *WF5, '.'; RECADV"},
-       {"......1234567890ABCD"}, {"00005678      ."}},
-      {"CLEAR *RECORD", {"CLEAR *RECORD; WRITE *RECORD, '.'; RECADV"}, {"ABCDEFGHIJKLMNOPQRST"},
+      {"CLEAR of each kind",
+       {"CLEAR NUM, TEXT, *WF5; WRITE *RECORD(7, 14), *WF5, '.'; RECADV"},
+       {"......1234567890ABCD"},
+       {"00005678      ."}},
+      {"CLEAR *RECORD",
+       {"CLEAR *RECORD; WRITE *RECORD, '.'; RECADV"},
+       {"ABCDEFGHIJKLMNOPQRST"},
        {"                    "}},
       {"SET *RECORD", {"SET *RECORD = 'HELLO'; WRITE *RECORD(1, 7), '.'; RECADV"}, {"ABCDEFGHIJ"}, {"HELLO  ."}},
       {"JUMP forward", {"JUMP 3", "WRITE 'SKIPPED'", "WRITE 'ALSO'", "WRITE 'HERE'; RECADV"}, {"A"}, {"HERE"}},
       {"JUMP by a substring", {"JUMP '12'(2, 1)", "WRITE 'SKIPPED'", "WRITE 'HERE'; RECADV"}, {"A"}, {"HERE"}},
-      {"JUMP back in a loop", {"CLEAR *WF4", "SET *WF4 = *WF4 + 1; WRITE 'X'", "IF *WF4 < 3 THEN JUMP -1", "RECADV"},
-       {"A"}, {"XXX"}},
+      {"JUMP back in a loop",
+       {"CLEAR *WF4", "SET *WF4 = *WF4 + 1; WRITE 'X'", "IF *WF4 < 3 THEN JUMP -1", "RECADV"},
+       {"A"},
+       {"XXX"}},
       {"JUMP back to the marker ends the reformat", {"JUMP -1", "WRITE 'X'; RECADV"}, {"A"}, {}},
       {"EXIT", {"WRITE 'A'; RECADV; EXIT; WRITE 'B'", "WRITE 'C'; RECADV"}, {"A"}, {"A"}},
       {"a line of no statement passes", {"*DUP WRITE 'X'", "#6", "WRITE 'Y'; RECADV"}, {"A"}, {"Y"}},
@@ -193,8 +214,7 @@ TEST(ReformatEngine, FindsEachRecordsLevel) {
       {"DDxxxx", "99"},  // a format code of no level falls through to the record codes
   };
   EXPECT_FALSE(r.reformat("X.DE", spec, '1')) << p.row(25);
-  EXPECT_EQ(r.outputRecords(),
-            padded({"L1:AAxx", "BBxxxx  02", "XXxxxx", "L3:", "L4:CCxx", "L1:AAyy", "L4:DDxx"}, 10));
+  EXPECT_EQ(r.outputRecords(), padded({"L1:AAxx", "BBxxxx  02", "XXxxxx", "L3:", "L4:CCxx", "L1:AAyy", "L4:DDxx"}, 10));
   EXPECT_EQ(r.memory.format.currentLevel, 4);
 
   // The next file starts in the level the last one ended in.
@@ -316,6 +336,25 @@ TEST(ReformatEngine, CancelsAtAReadOrWriteFailure) {
   ASSERT_EQ(p.files->open("X.DE", OpenMode::kRead, r.run.output), kOk);
   EXPECT_TRUE(r.reformat("Y.DE", dataFile({"C", "D"}), '1'));
   EXPECT_EQ(p.row(25), withPrompt("Path/file access error!"));
+}
+
+TEST(ReformatEngine, MakesPaySlipsOfTheSampleTimecards) {
+  TestPlatform p;
+  ReformatRun r(p);
+  r.writeFormat("HOURS", fixture::formatBytes(fixture::sampleHoursFormat()));
+  EXPECT_FALSE(r.reformat("HOURS.DE", fixture::sampleHoursData(), '1')) << p.row(25);
+  // Overtime is paid half as much again; a correction of minus four hours pays back.
+  EXPECT_EQ(r.outputRecords(),
+            padded({"10001 ANN ADAMS            01 000050000", "10001 ANN ADAMS            02 000059375",
+                    "10002 BOB BROWN            01 000057000", "10003 CAT CHAN             01 000047300",
+                    "10003 CAT CHAN             02 00000440}"},
+                   40));
+
+  TestPlatform q;
+  ReformatRun hours(q);
+  hours.writeFormat("HOURS", fixture::formatBytes(fixture::sampleHoursFormat()));
+  EXPECT_FALSE(hours.reformat("HOURS.DE", fixture::sampleHoursData(), '2'));
+  EXPECT_EQ(hours.outputRecords(), padded({"1000101040", "1000102045", "1000201038", "1000301042", "1000302-04"}));
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ int wordToken(const std::string& word, const std::vector<std::string>& fieldIds)
 
 int operatorToken(std::string_view text, std::size_t at, std::size_t& length) {
   static const std::pair<std::string_view, int> kOperators[] = {
-      {">=", 33}, {"<=", 34}, {"<>", 35}, {"|", 24}, {"+", 25}, {"-", 27}, {"*", 28}, {"/", 29}, {"=", 30},
-      {">", 31},  {"<", 32},  {";", 38},  {",", 39}, {"(", 68}, {")", 69},
+      {">=", 33}, {"<=", 34}, {"<>", 35}, {"|", 24}, {"+", 25}, {"-", 27}, {"*", 28}, {"/", 29},
+      {"=", 30},  {">", 31},  {"<", 32},  {";", 38}, {",", 39}, {"(", 68}, {")", 69},
   };
   for (const auto& [op, token] : kOperators) {
     if (text.substr(at, op.size()) == op) {
@@ -78,7 +78,8 @@ std::string assembleLine(std::string_view text, const std::vector<std::string>& 
       bytes += '`';
       i = end;
       afterOperand = true;
-    } else if (std::isalpha(static_cast<unsigned char>(c)) || (c == '*' && (following == '*' || std::isalpha(following)))) {
+    } else if (std::isalpha(static_cast<unsigned char>(c)) ||
+               (c == '*' && (following == '*' || std::isalpha(following)))) {
       std::size_t end = i;
       while (end < text.size() && text[end] == '*') ++end;
       while (end < text.size() && isWordCharacter(text[end])) ++end;
@@ -106,15 +107,17 @@ std::string assembleLine(std::string_view text, const std::vector<std::string>& 
 
 FormatFile reformatFormat(const ReformatFormatSpec& spec) {
   FormatFile f;
-  f.header = {"Version 7", std::to_string(spec.recordLength), spec.crLf ? "Y" : "N",
-              static_cast<int>(spec.levels.size()), spec.initialLevel, 0};
+  f.header = {"Version 7",           std::to_string(spec.recordLength),
+              spec.crLf ? "Y" : "N", static_cast<int>(spec.levels.size()),
+              spec.initialLevel,     0};
   FormatLevel& batch = f.levels.emplace_back();
   batch.header.recordTitle = "Batch";
   batch.header.nextLevel = "1";
   for (std::size_t n = 0; n < spec.levels.size(); ++n) {
     const ReformatLevel& from = spec.levels[n];
     FormatLevel& l = f.levels.emplace_back();
-    l.header.recordTitle = "Level " + std::to_string(n + 1);
+    l.header.recordTitle = from.title.empty() ? "Level " + std::to_string(n + 1) : from.title;
+    l.heading = encodeHeading(headingImage(from.heading));
     l.header.nextLevel = from.nextLevel;
     l.header.formatCode = from.formatCode;
     std::vector<std::string> ids;
@@ -136,6 +139,8 @@ FormatFile sampleHoursFormat() {
   ReformatLevel employee;
   employee.formatCode = "01";
   employee.nextLevel = "2";
+  employee.title = "Employee";
+  employee.heading = {" Record code", "", " Employee no.", " Name", " Hourly rate (cents)"};
   employee.fields = {{"RECCD", 2, 1, 'A', ' ', "", ' ', ' ', 'C', 7, 15, "01"},
                      {"EMPNO", 5, 3, 'N', 'R', "", 'M', ' ', ' ', 9, 15},
                      {"NAME", 20, 8, 'A', 'L', "", 'M', ' ', ' ', 10, 15},
@@ -145,6 +150,8 @@ FormatFile sampleHoursFormat() {
   ReformatLevel week;
   week.formatCode = "02";
   week.nextLevel = "2";
+  week.title = "Week";
+  week.heading = {" Record code", "", " Employee no.", " Week", " Hours", " Pay (cents)"};
   week.fields = {{"RECCD", 2, 1, 'A', ' ', "", ' ', ' ', 'C', 7, 15, "02"},
                  {"EMPNO", 5, 3, 'N', 'R', "", 'M', ' ', ' ', 9, 15},
                  {"WEEK", 2, 8, 'N', 'Z', "", 'M', ' ', ' ', 10, 15},
@@ -167,11 +174,9 @@ DataFileSpec sampleHoursData() {
   spec.formatCodes = true;
   spec.formatName = "HOURS";
   spec.keyOperator = "ANN";
-  spec.records = {{"0110001ANN ADAMS           01250", "01"}, {"021000101040", "02"},
-                  {"021000102045", "02"},                   {"0110002BOB BROWN           01500", "01"},
-                  {"021000201038", "02"},                   {"|21000201099", "02"},
-                  {"0110003CAT CHAN            01100", "01"}, {"021000301042", "02"},
-                  {"021000302-04", "02"}};
+  spec.records = {{"0110001ANN ADAMS           01250", "01"}, {"021000101040", "02"}, {"021000102045", "02"},
+                  {"0110002BOB BROWN           01500", "01"}, {"021000201038", "02"}, {"|21000201099", "02"},
+                  {"0110003CAT CHAN            01100", "01"}, {"021000301042", "02"}, {"021000302-04", "02"}};
   return spec;
 }
 

@@ -24,6 +24,8 @@ struct ReformatLevel {
   std::string nextLevel = "1";
   std::vector<FieldSpec> fields;
   std::vector<std::string> reformats;  ///< statement texts, assembled with the level's Field Ids
+  std::string title{};                 ///< "Level n" when empty
+  std::vector<std::string> heading{};  ///< screen rows from row 1 on
 };
 
 /// A Version 7 format of `levels` (levels 1 on; level 0 is an empty batch level).
