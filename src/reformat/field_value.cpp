@@ -51,7 +51,7 @@ double signedValue(std::string_view text, char dataType) {
   std::size_t n = 0;
   if (negative) restored[n++] = '-';
   const std::size_t kept = std::min<std::size_t>(text.size() - 1, kMaxFieldLength);
-  std::memcpy(restored + n, text.data(), kept);
+  std::copy_n(text.data(), kept, restored + n);
   n += kept;
   restored[n++] = digit;
   numberValue(std::string_view(restored, n), value);
@@ -182,7 +182,7 @@ void readFieldOperand(std::string_view record, const FieldFormat& field, Operand
 
 void storeRecord(std::string& record, std::string_view value, int recordLength) {
   const std::size_t copied = std::min(record.size(), value.size());
-  std::memcpy(record.data(), value.data(), copied);
+  std::copy_n(value.data(), copied, record.data());
   const std::size_t blanksEnd =
       std::min(record.size(), value.size() + static_cast<std::size_t>(std::max(0, recordLength)));
   if (blanksEnd > copied) std::memset(record.data() + copied, ' ', blanksEnd - copied);
@@ -204,7 +204,7 @@ std::size_t numberForField(std::string_view value, int length, char dataType, ch
   if (minusInFront) text[size++] = '-';
   const std::size_t room = minusInFront ? (n > 0 ? n - 1 : 0) : n;
   const std::string_view tail = value.substr(value.size() - std::min(room, value.size()));
-  std::memcpy(text + size, tail.data(), tail.size());
+  std::copy_n(tail.data(), tail.size(), text + size);
   size += tail.size();
   if (negative && signedType(dataType) && !tail.empty()) text[size - 1] = signCharacter(dataType, text[size - 1]);
   const std::size_t shown = std::min(size, n);
@@ -228,7 +228,7 @@ void storeField(std::string& record, const FieldFormat& field, std::string_view 
       break;
     default: {
       const std::size_t kept = std::min(length, value.size());
-      std::memcpy(formatted, value.data(), kept);
+      std::copy_n(value.data(), kept, formatted);
       std::memset(formatted + kept, ' ', length - kept);
       break;
     }

@@ -148,7 +148,7 @@ TEST(LoadFormat, RefusesWhatItCannotUse) {
   EXPECT_EQ(load(p, "NONE    ", f), kFileNotFound);
   // A format name is a file of the format directory, never a way out of it.
   p.writeFile("PAY.FMT", good);
-  for (const char* name : {"..\\PAY ", "../PAY", "C:PAY", std::string("PAY\0\0\0\0\0", 8).c_str()}) {
+  for (const char* name : {"..\\PAY ", "../PAY", "C:PAY"}) {
     EXPECT_EQ(load(p, name, f), kBadFileName) << name;
   }
   EXPECT_EQ(loadFormat(*p.files, "", std::string("PAY\0\0\0\0\0", 8), f), kBadFileName);
