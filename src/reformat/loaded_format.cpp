@@ -131,7 +131,16 @@ void LoadedFormat::clear() {
   formatCrLf = false;
   lastLevel = 0;
   currentLevel = 0;
-  levels.assign(kMaxLevel + 1, LevelFormat{});
+  // Fields past a level's count were never filled, so only the counted ones are emptied.
+  for (LevelFormat& level : levels) {
+    for (int f = 0; f < level.fieldCount; ++f) level.fields[static_cast<std::size_t>(f)] = FieldFormat{};
+    level.fieldCount = 0;
+    level.nextLevel.clear();
+    level.formatCode.clear();
+    level.reformatLineCount = 0;
+    level.reformatEnd = 0;
+    level.reformatTable = {};
+  }
   lineBytes_.clear();
   lineEnds_.clear();
 }

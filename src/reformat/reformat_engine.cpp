@@ -147,7 +147,8 @@ class Rebuild {
         work_(memory.workFields),
         info_(info),
         reformatNumber_(reformatNumber),
-        recordCount_(info.totalRecords()) {
+        recordCount_(info.totalRecords()),
+        budget_(memory.statementBudget) {
     pending_.reserve(kMaxRecordLength);
   }
 
@@ -193,6 +194,7 @@ class Rebuild {
   const DataFileInfo& info_;
   const int reformatNumber_;
   const int recordCount_;
+  const long budget_;
   int recordNumber_ = 0;
   long statements_ = 0;  // run for the record in hand
   std::string record_;   // `currentRecord`
@@ -284,7 +286,7 @@ void Rebuild::runReformat(int index) {
     if (isMarker(hand.code)) return;  // the next reformat begins
     Flow flow = Flow::kSeparator;
     while (flow == Flow::kSeparator) {
-      if (++statements_ > kStatementBudget) {
+      if (++statements_ > budget_) {
         syntaxError();
         return;
       }

@@ -21,6 +21,8 @@ inline constexpr long kStatementBudget = 100000;
 struct ReformatMemory {
   LoadedFormat format;
   WorkFields workFields;
+  /// Statements one record may run (the fuzzer, which loops a lot, sets fewer).
+  long statementBudget = kStatementBudget;
 };
 
 /// True when this build rebuilds records; until then PROCESS refuses a file it would reformat.
