@@ -10,26 +10,10 @@
 #include <string>
 
 #include "data_file_builder.h"
+#include "fuzz_input.h"
 #include "reformat_run.h"
 
-namespace {
-
 using namespace bramble::fixture;
-
-struct Reader {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at = 0;
-  std::uint8_t byte() { return at < size ? data[at++] : 0; }
-  std::string bytes(std::size_t count) {
-    count = std::min(count, size - at);
-    std::string text(reinterpret_cast<const char*>(data + at), count);
-    at += count;
-    return text;
-  }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
@@ -37,12 +21,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Reader in{data, size};
+  FuzzInput in{data, size};
   const std::uint8_t choice = in.byte();
   // Mostly a valid reformat number; now and then a byte the command line could bring.
   const char selection = choice < 240 ? static_cast<char>('1' + choice % 9) : static_cast<char>(choice);
   const std::uint8_t form = in.byte();
-  const std::size_t formatLength = in.byte() | (in.byte() << 8);
+  const auto formatLength = static_cast<std::size_t>(in.number());
   const std::string format = in.bytes(formatLength);
 
   DataFileSpec spec;
