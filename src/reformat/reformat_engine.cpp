@@ -395,7 +395,7 @@ bool Rebuild::evaluate(Cursor& line, Token& hand, bool intoWorkField) {
 
 Flow Rebuild::ifStatement(Cursor& line, Token& hand) {
   if (!readOperand(line, next(line), left_)) return syntaxError();
-  // IN, NI and the separators pass for comparisons, but compare nothing.
+  // IN, NI and the separators may stand where the comparison goes, but compare nothing.
   const int comparison = next(line).code;
   if (comparison < kEqual || comparison > kNotEqual) return syntaxError();
   // "=" holds when the left operand equals any alternative, "<>" when it equals none.
