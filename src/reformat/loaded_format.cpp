@@ -99,7 +99,7 @@ ErrorCode readLoadedFormat(File& file, LoadedFormat& format) {
   FormatHeader header;
   BatchLine batch;
   ErrorCode code = in.readHeader(header);
-  // A suspended format is being changed by its definer: it is not reformatted by.
+  // Records are rebuilt by a format in use only: a suspended one is refused, as an older one.
   if (code == kOk && header.versionTag != "Version 7") code = kFormatUnusable;
   if (code == kOk) code = in.readBatchLine(batch);
   if (code != kOk) return code;
