@@ -42,7 +42,7 @@ sanitize:
 
 # Benchmarks against the standard tools, on generated data (figures, not assertions).
 bench: programs
-	cmake --build $(BUILD) -j $(JOBS) --target make_bench_data
+	cmake --build $(BUILD) -j $(JOBS) --target make_bench_data reformat_bench
 	bash bench/run $(BUILD)
 
 # Builds the fuzz targets with clang and runs each for FUZZ_SECONDS.

@@ -8,6 +8,7 @@
 #include "data_file_builder.h"
 #include "format_builder.h"
 #include "history_builder.h"
+#include "reformat_assembler.h"
 
 namespace {
 
@@ -64,6 +65,9 @@ void makeDataFiles(const std::string& dir) {
   legacy.verifyPosition = 12;
   writeHostFile(dir + "/LEGACY.DE", buildDataFile(legacy));
 
+  // Timecards keyed under format HOURS, which has reformats for PROCESS.
+  writeHostFile(dir + "/HOURS.DE", buildDataFile(sampleHoursData()));
+
   // A file cut short by a failed copy: listed with what can be shown.
   std::string cut = buildDataFile(claims);
   writeHostFile(dir + "/DAMAGED.DE", cut.substr(0, 700));
@@ -90,7 +94,8 @@ void makeTaskInputs(const std::string& dir) {
 // The operator statistics history of the last days of 1999 and the first of 2000.
 void makeHistory(const std::string& dir) { writeHostFile(dir + "/DEHIST.SYS", buildHistory(sampleHistory())); }
 
-// Formats: two of today's layout to list and merge, and one of each older layout to convert.
+// Formats: three of today's layout to list, merge and reformat by, and one of each older
+// layout to convert.
 void makeFormatFiles(const std::string& dir) {
   const std::string formats = dir + "/fmt";
   const std::string old = formats + "/old";
@@ -98,6 +103,7 @@ void makeFormatFiles(const std::string& dir) {
   ::mkdir(old.c_str(), 0755);
   writeHostFile(formats + "/PAYROLL.FMT", formatBytes(samplePayrollFormat()));
   writeHostFile(formats + "/CLAIMS.FMT", formatBytes(sampleClaimsFormat()));
+  writeHostFile(formats + "/HOURS.FMT", formatBytes(sampleHoursFormat()));
   for (const auto& [name, bytes] : sampleOldFormats()) writeHostFile(old + "/" + name, bytes);
 }
 

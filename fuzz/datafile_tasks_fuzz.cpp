@@ -9,22 +9,15 @@
 #include <string>
 
 #include "data_file_builder.h"
+#include "fuzz_input.h"
 #include "test_platform.h"
 
 namespace {
 
 using namespace bramble::fixture;
 
-struct Reader {
-  const std::uint8_t* data;
-  std::size_t size;
-  std::size_t at = 0;
-  std::uint8_t byte() { return at < size ? data[at++] : 0; }
-  int number() { return byte() | (byte() << 8); }
-};
-
 // A data file of the form the first bytes choose, its records taken from the rest, then damaged.
-std::string dataFile(Reader& in) {
+std::string dataFile(FuzzInput& in) {
   const std::uint8_t form = in.byte();
   DataFileSpec spec;
   spec.recLength = 2 + in.byte() % 120;
@@ -65,7 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  Reader in{data, size};
+  FuzzInput in{data, size};
   const std::string bytes = dataFile(in);
   const std::set<std::string> allowed = {"X.DE", "X.BAK", "Y.DE"};
   for (const char* tail : kTails) {

@@ -1,0 +1,77 @@
+// The values a reformat works on: the fields of the record, the whole record and the work
+// fields, read as operands and stored into, with the number forms they share.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "reformat/loaded_format.h"
+
+namespace bramble {
+
+/// Work fields *WF0 to *WF29.
+inline constexpr int kWorkFields = 30;
+using WorkFields = std::array<std::string, kWorkFields>;
+
+/// The longest text a value may grow to by concatenation, the string limit of the DOS system.
+inline constexpr std::size_t kMaxTextLength = 32767;
+
+/// Room for any number in text form.
+inline constexpr std::size_t kNumberTextSize = 352;
+
+/// A value the engine reads: its text, its value as a number and whether it counts as a number.
+/// The text points into the record, a work field, the statement line or `numberText`, so an
+/// operand is read just before it is used and never copied.
+struct Operand {
+  std::string_view text;
+  double value = 0;
+  bool numeric = false;
+  char numberText[kNumberTextSize];  ///< holds `text` when it is a number written as text
+
+  Operand() = default;
+  Operand(const Operand&) = delete;
+  Operand& operator=(const Operand&) = delete;
+
+  /// Makes the operand the number `number`, its text the number in text form.
+  void setNumber(double number);
+};
+
+/// The value of `text` as a number: leading blanks skipped, an optional sign, digits with a
+/// decimal point and an exponent (blanks between them ignored) up to the first character that
+/// cannot continue the number; no digits gives 0. False, `value` unchanged, for a number too
+/// large (or too small) for a double.
+bool numberValue(std::string_view text, double& value);
+
+/// True when every character of `text` is a blank, ".", "-" or a digit (so also when empty).
+bool numericText(std::string_view text);
+
+/// Writes `value` in text form to `out` (`kNumberTextSize` characters): its digits without
+/// blanks, "-" in front when negative, a decimal point only for a fraction. Returns the length.
+std::size_t numberText(double value, char* out);
+
+/// The text of `field` in `record`: its characters from its start position, fewer at the end of
+/// the record, none when it has no start position.
+std::string_view fieldText(std::string_view record, const FieldFormat& field);
+
+/// Reads a text held as it is (*RECORD, a work field): numeric when the text is.
+void readTextOperand(std::string_view text, Operand& operand);
+
+/// Reads field `field` of `record`, its number by the field's Data Type: "D" and "N" numeric
+/// when the text is, "S" and "C" always, with the sign in the last character.
+void readFieldOperand(std::string_view record, const FieldFormat& field, Operand& operand);
+
+/// Stores `value` over `record` from its first position, followed by `recordLength` blanks, as
+/// far as the record reaches.
+void storeRecord(std::string& record, std::string_view value, int recordLength);
+
+/// Stores `value` into `field` of `record`: as a number for the zero- and blank-filled kinds of
+/// Adj/Fill, otherwise cut or padded with blanks. The record keeps its length.
+void storeField(std::string& record, const FieldFormat& field, std::string_view value);
+
+/// `value` formatted for a numeric field of `length` characters (at most 99) with `dataType`
+/// and `adjFill`, into `out`; returns the length written (`length`).
+std::size_t numberForField(std::string_view value, int length, char dataType, char adjFill, char* out);
+
+}  // namespace bramble
