@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/dos_names.h"
 #include "platform/environment.h"
@@ -100,7 +101,8 @@ DriveMap DriveMap::fromEnvironment(const Environment& env) {
 
 // ---- File
 
-File::File(File&& other) noexcept : fs_(other.fs_), fd_(other.fd_), writable_(other.writable_) {
+File::File(File&& other) noexcept
+    : fs_(other.fs_), fd_(other.fd_), writable_(other.writable_), openedSize_(other.openedSize_) {
   other.fd_ = -1;
 }
 
@@ -110,6 +112,7 @@ File& File::operator=(File&& other) noexcept {
     fs_ = other.fs_;
     fd_ = other.fd_;
     writable_ = other.writable_;
+    openedSize_ = other.openedSize_;
     other.fd_ = -1;
   }
   return *this;
@@ -182,6 +185,10 @@ ErrorCode File::seek(std::int64_t offset) {
 
 ErrorCode File::size(std::int64_t& bytes) {
   if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (openedSize_ >= 0) {
+    bytes = std::exchange(openedSize_, -1);
+    return kOk;
+  }
   struct stat st;
   if (::fstat(fd_, &st) != 0) return errorFromErrno(errno);
   bytes = st.st_size;
@@ -256,6 +263,15 @@ std::string FileSystem::currentDirectory(char drive) const {
 }
 
 ErrorCode FileSystem::resolve(std::string_view dosPath, std::string& hostPath) const {
+  // A path is mostly written as the host names it: one look at the whole of it saves a look
+  // at each of its components.
+  if (ErrorCode code = hostPathOf(dosPath, false, hostPath)) return code;
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) == 0) return kOk;
+  return hostPathOf(dosPath, true, hostPath);
+}
+
+ErrorCode FileSystem::hostPathOf(std::string_view dosPath, bool findCase, std::string& hostPath) const {
   char letter = driveLetterOf(dosPath);
   std::string_view rest = letter != 0 ? dosPath.substr(2) : dosPath;
   if (letter == 0) letter = currentDrive_;
@@ -271,7 +287,7 @@ ErrorCode FileSystem::resolve(std::string_view dosPath, std::string& hostPath) c
     if (component == "..") {
       if (host != floor) host = parentOf(host);
     } else if (!component.empty() && component != ".") {
-      host = joinHost(host, lookUp(host, component));
+      host = joinHost(host, findCase ? lookUp(host, component) : std::string(component));
     }
     pos = end + 1;
   }
@@ -316,8 +332,12 @@ ErrorCode FileSystem::selectDrive(char drive) {
 ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) {
   file = File();
   if (int e = nextOperation()) return errorFromErrno(e);
+  // A file that is there is opened by its name as written, and only a name that does not open
+  // is looked up; a name that creates a file is looked up first, so that it never makes a
+  // second file beside one of another letter case.
+  const bool creates = mode != OpenMode::kRead && mode != OpenMode::kReadWrite;
   std::string host;
-  if (ErrorCode code = resolve(dosPath, host)) return code;
+  if (ErrorCode code = creates ? resolve(dosPath, host) : hostPathOf(dosPath, false, host)) return code;
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
@@ -327,15 +347,28 @@ ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) 
     case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
   }
   int fd = ::open(host.c_str(), flags, 0666);
-  if (fd < 0) return errno == ENOENT ? missingError(host) : errorFromErrno(errno);
+  int error = fd < 0 ? errno : 0;
+  if (error == ENOENT && !creates) {
+    std::string found;
+    if (ErrorCode code = hostPathOf(dosPath, true, found)) return code;
+    if (found != host) {
+      host = std::move(found);
+      fd = ::open(host.c_str(), flags, 0666);
+      error = fd < 0 ? errno : 0;
+    }
+  }
+  if (fd < 0) return error == ENOENT ? missingError(host) : errorFromErrno(error);
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool statted = ::fstat(fd, &st) == 0;
+  if (statted && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return kPathFileAccess;
   }
   file.fs_ = this;
   file.fd_ = fd;
   file.writable_ = mode != OpenMode::kRead;
+  // what this run writes changes the size, so only a file opened for reading keeps it
+  file.openedSize_ = statted && mode == OpenMode::kRead ? st.st_size : -1;
   return kOk;
 }
 
@@ -423,10 +456,14 @@ ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matc
   while (dirent* entry = ::readdir(d)) {
     std::string_view name = entry->d_name;
     if (name == "." || name == ".." || namePattern.empty() || !matchesWildcard(namePattern, name)) continue;
+    // The entry tells its type, but of a symlink not what it leads to, and not on every file system.
     struct stat st;
-    std::string full = joinHost(host, name);
-    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    matches.push_back(DirEntry{std::string(name), std::string(dirPart) + std::string(name), st.st_size});
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      regular = ::stat(joinHost(host, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (!regular) continue;
+    matches.push_back(DirEntry{std::string(name), std::string(dirPart) + std::string(name)});
   }
   ::closedir(d);
   std::sort(matches.begin(), matches.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
