@@ -58,7 +58,7 @@ bench_peak_kb() {
 
 # bench_row NAME GOAL PREPARE TASK BASELINE_NAME BASELINE_PREPARE BASELINE
 # Times TASK against BASELINE, each after its own PREPARE (untimed; ":" for none), and prints
-# the row. GOAL is the highest ratio that meets it ("1.2"), or a time in ms ("5ms").
+# the row. GOAL is the highest ratio that meets it ("1.2"), a time in ms ("5ms"), or "-".
 bench_row() {
   local name=$1 goal=$2 prepare=$3 task=$4 base_name=$5 base_prepare=$6 base=$7
   local a=() b=() i
@@ -83,7 +83,8 @@ bench_row() {
       n = split(a, ta, " "); split(b, tb, " ")
       for (i = 1; i <= n; i++) r[i] = ta[i] / (tb[i] > 0 ? tb[i] : 1)
       ratio = median(r, n); ms = median(ta, n) / 1000; base_ms = median(tb, n) / 1000
-      if (goal ~ /ms$/) { limit = goal + 0; met = ms <= limit; shown = "<" limit "ms" }
+      if (goal == "-") { met = 1; shown = "-" }
+      else if (goal ~ /ms$/) { limit = goal + 0; met = ms <= limit; shown = "<" limit "ms" }
       else { met = ratio <= goal + 0; shown = "x" goal }
       printf "%-28s %9.1f  %-24s %9.1f %6.2f %7s %8s%s\n", name, ms, base, base_ms, ratio, shown,
         peak == "-" ? "-" : sprintf("%.1f", peak / 1024), met ? "" : "  missed"
