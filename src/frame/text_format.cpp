@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace bramble {
 
@@ -75,6 +76,20 @@ char* writeNumberField(char* to, std::size_t width, double value) {
     if (fraction <= -0.5) --whole;
   } else if (std::isfinite(value)) {
     whole = static_cast<long long>(std::clamp(std::round(value), -9.0e18, 9.0e18));
+  }
+  // The common case, a number that is not negative and fits, written from its last digit back.
+  static constexpr long long kPowersOfTen[] = {1,          10,          100,          1000,          10000,
+                                               100000,     1000000,     10000000,     100000000,     1000000000,
+                                               10000000000, 100000000000, 1000000000000, 10000000000000};
+  if (whole >= 0 && width >= 1 && width < std::size(kPowersOfTen) && whole < kPowersOfTen[width]) {
+    char* end = to + width;
+    char* at = end;
+    do {
+      *--at = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+    while (at > to) *--at = ' ';
+    return end;
   }
   char digits[24];
   const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);

@@ -14,6 +14,7 @@
 #include "frame/text_format.h"
 #include "opstats/history.h"
 #include "platform/buffered_file.h"
+#include "platform/page_memory.h"
 
 namespace bramble {
 namespace {
@@ -29,29 +30,50 @@ constexpr const char* kColumnHeadings[] = {
     " Date  File     Format   Type U# Records Strokes   HrsMin    Total Stks/Hr Corrs",
 };
 constexpr int kLastLine = 60;
-constexpr std::size_t kPrinterPiece = 16 * 1024;
+constexpr std::size_t kPrinterPiece = 1024 * 1024;
+// Room for a report line whose every number overflows its field, and its line end.
+constexpr std::size_t kWidestLine = 256;
 
-// Printer bytes collected into pieces, so that a long report is not one write per line. The
-// first failure is kept and everything after it is dropped.
-struct PrinterOutput {
-  explicit PrinterOutput(Printer& to) : printer(to) {}
+// Printer bytes collected in one large buffer and sent a buffer at a time, so that a long
+// report is a few large writes; lines are written straight into it. The first failure is kept
+// and everything after it is dropped.
+class PrinterOutput {
+ public:
+  explicit PrinterOutput(Printer& to) : printer_(to), buffer_(kPrinterPiece) {}
 
-  Printer& printer;
-  std::string pending;
-  ErrorCode failure = kOk;
+  ErrorCode failure() const { return failure_; }
+
+  /// Room for `count` bytes (at most the buffer's size) after what is pending.
+  char* room(std::size_t count) {
+    if (used_ + count > buffer_.size()) flush();
+    return buffer_.data() + used_;
+  }
+  /// Takes the bytes written into the room up to `end`.
+  void took(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
 
   void send(std::string_view bytes) {
-    pending += bytes;
-    if (pending.size() >= kPrinterPiece) flush();
+    while (!bytes.empty()) {
+      std::size_t take = std::min(bytes.size(), buffer_.size());
+      char* to = room(take);
+      std::memcpy(to, bytes.data(), take);
+      took(to + take);
+      bytes.remove_prefix(take);
+    }
   }
   void line(std::string_view text) {
     send(text);
     send("\r\n");
   }
   void flush() {
-    if (failure == kOk && !pending.empty()) failure = printer.write(pending);
-    pending.clear();
+    if (failure_ == kOk && used_ > 0) failure_ = printer_.write({buffer_.data(), used_});
+    used_ = 0;
   }
+
+ private:
+  Printer& printer_;
+  PageBlock buffer_;
+  std::size_t used_ = 0;
+  ErrorCode failure_ = kOk;
 };
 
 // Appends blanks to `text` until the next character goes to `column`.
@@ -67,9 +89,11 @@ float wholeBelow(float value) {
 }
 
 // A report line built in place: text fields and number fields written straight into a buffer
-// wide enough for a line whose every number overflows its field.
+// with room for `kWidestLine` bytes.
 class LineWriter {
  public:
+  explicit LineWriter(char* to) : end_(to) {}
+
   void text(std::string_view value, std::size_t width) {
     // a plain loop: a library copy costs more than these few characters
     for (std::size_t i = 0; i < width; ++i) *end_++ = i < value.size() ? value[i] : ' ';
@@ -87,16 +111,16 @@ class LineWriter {
     put(':');
     number(2, minutes);
   }
-  std::string_view line() const { return {buffer_, static_cast<std::size_t>(end_ - buffer_)}; }
+  char* end() const { return end_; }
 
  private:
-  char buffer_[256];
-  char* end_ = buffer_;
+  char* end_;
 };
 
-void appendReportLine(std::string& out, int order, const ReportColumns& columns, std::string_view type,
+// Writes the report line at `to`, which has room for `kWidestLine` bytes; returns its end.
+char* writeReportLine(char* to, int order, const ReportColumns& columns, std::string_view type,
                       const LineFigures& figures) {
-  LineWriter w;
+  LineWriter w(to);
   if (order == 2) {
     w.text(columns.file, 9);
     w.text(columns.format, 9);
@@ -123,7 +147,40 @@ void appendReportLine(std::string& out, int order, const ReportColumns& columns,
     w.put(' ');
     w.number(6, figures.corrections);
   }
-  out.append(w.line());
+  return w.end();
+}
+
+template <std::size_t N>
+std::string_view view(const std::array<char, N>& field) {
+  return {field.data(), N};
+}
+
+// A selected history record as the report uses it: the texts as stored and the figures read
+// once, a negative time with its day added. Smaller than the stored record.
+struct ReportRecord {
+  std::array<char, 8> dataFile;
+  std::array<char, 8> formatUsed;
+  std::array<char, 6> entryDate;
+  std::array<char, 3> userId;
+  std::uint32_t number;  ///< the record number in the history, cut to 32 bits
+  LineFigures key;
+  LineFigures verify;
+};
+
+ReportRecord reportRecordOf(const HistoryRecord& record, long n) {
+  ReportRecord r;
+  auto copy = [](std::string_view from, auto& to) { std::memcpy(to.data(), from.data(), to.size()); };
+  copy(record.dataFile(), r.dataFile);
+  copy(record.formatUsed(), r.formatUsed);
+  copy(record.entryDate(), r.entryDate);
+  copy(record.userId(), r.userId);
+  r.number = static_cast<std::uint32_t>(n);
+  r.key = {record.keyRecords(), record.keyStrokes(), record.keySeconds(), record.keyTotalSeconds(), 0};
+  if (r.key.seconds < 0) r.key.seconds += 86400;  // the work ran past midnight
+  r.verify = {record.verifyRecords(), record.verifyStrokes(), record.verifySeconds(), record.verifyTotalSeconds(),
+              record.verifyCorrections()};
+  if (r.verify.seconds < 0) r.verify.seconds += 86400;
+  return r;
 }
 
 // The group field of `record` under `order`, and the sort key that orders by it.
@@ -131,6 +188,12 @@ std::string_view groupField(const HistoryRecord& record, int order) {
   if (order == 2) return record.dataFile();
   if (order == 3) return record.entryDate();
   return record.formatUsed();
+}
+
+std::string_view groupField(const ReportRecord& record, int order) {
+  if (order == 2) return view(record.dataFile);
+  if (order == 3) return view(record.entryDate);
+  return view(record.formatUsed);
 }
 
 // The work-file line of record `n`: its sort key in double quotes, a comma and the number.
@@ -147,24 +210,75 @@ void workLine(std::string& line, const HistoryRecord& record, long n, int order,
   line += "\r\n";
 }
 
-// A work-file line to sort, with its first 16 bytes as two numbers that compare as the bytes
-// do, so that most comparisons need not look at the text itself.
-struct SortLine {
-  SortLine(std::string_view line, std::uint32_t at) : text(line), index(at) {
-    for (std::size_t i = 0; i < 16; ++i) {
-      std::uint64_t byte = i < line.size() ? static_cast<unsigned char>(line[i]) : 0;
-      head[i / 8] = head[i / 8] << 8 | byte;
+// The lines of a work file in byte order of whole lines. A line is sorted by its first 24 bytes
+// (NUL after its end), held as three numbers that compare as the bytes do, and by its text only
+// where those are equal. For the lines this task writes, 24 bytes are the whole line: sorting
+// then never reads the text, and the sorted lines are written from the numbers, so that nothing
+// goes back to the text in its scattered order.
+class SortedLines {
+ public:
+  explicit SortedLines(std::string_view text) {
+    lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    texts_.reserve(lines_.capacity());
+    while (!text.empty()) {
+      std::size_t end = text.find('\n');
+      std::string_view line = text.substr(0, end);
+      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      add(line);
     }
-  }
-  bool operator<(const SortLine& other) const {
-    if (head[0] != other.head[0]) return head[0] < other.head[0];
-    if (head[1] != other.head[1]) return head[1] < other.head[1];
-    return text < other.text;  // string_view compares as unsigned bytes
+    std::sort(lines_.begin(), lines_.end(), [this](const Line& a, const Line& b) {
+      if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+      if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+      if (a.head[2] != b.head[2]) return a.head[2] < b.head[2];
+      return texts_[a.index] < texts_[b.index];  // string_view compares as unsigned bytes
+    });
   }
 
-  std::uint64_t head[2] = {0, 0};
-  std::string_view text;
-  std::uint32_t index;  ///< the line's place in the unsorted file
+  std::size_t size() const { return lines_.size(); }
+  /// The place (from 0) in the unsorted file of sorted line `k`.
+  std::uint32_t index(std::size_t k) const { return lines_[k].index; }
+
+  /// Writes sorted line `k` and a CR LF.
+  ErrorCode write(BufferedWriter& writer, std::size_t k) const {
+    const Line& line = lines_[k];
+    if (line.length > kHead) {
+      if (ErrorCode code = writer.write(texts_[line.index])) return code;
+      return writer.write("\r\n");
+    }
+    char bytes[kHead + 2];
+    for (std::size_t i = 0; i < kHead; ++i) bytes[i] = static_cast<char>(line.head[i / 8] >> (56 - 8 * (i % 8)));
+    bytes[line.length] = '\r';
+    bytes[line.length + 1] = '\n';
+    return writer.write(bytes, line.length + 2);
+  }
+
+ private:
+  static constexpr std::size_t kHead = 24;
+
+  struct Line {
+    std::uint64_t head[3];
+    std::uint32_t index;   ///< the line's place in the unsorted file
+    std::uint32_t length;  ///< the line's length, or kHead + 1 for any longer one
+  };
+
+  void add(std::string_view text) {
+    unsigned char bytes[kHead] = {};
+    std::memcpy(bytes, text.data(), std::min(text.size(), kHead));
+    Line line;
+    for (std::size_t word = 0; word < 3; ++word) {
+      std::uint64_t value = 0;
+      for (std::size_t i = 0; i < 8; ++i) value = value << 8 | bytes[word * 8 + i];
+      line.head[word] = value;
+    }
+    line.index = static_cast<std::uint32_t>(lines_.size());
+    line.length = static_cast<std::uint32_t>(std::min(text.size(), kHead + 1));
+    lines_.push_back(line);
+    texts_.push_back(text);
+  }
+
+  std::vector<Line> lines_;
+  std::vector<std::string_view> texts_;  // by place in the unsorted file
 };
 
 // The record number at the end of a work-file line; 0 when there is none.
@@ -183,37 +297,49 @@ class LineReader {
  public:
   explicit LineReader(File& file) : file_(file) {}
 
-  /// The next line without its CR LF; `got` is false at the end of the file.
-  ErrorCode next(std::string& line, bool& got) {
-    line.clear();
+  /// The next line without its CR LF, valid until the next call: in place in the buffer, or
+  /// put together in `held_` when it runs over the buffer's end. `got` is false at the end.
+  ErrorCode next(std::string_view& line, bool& got) {
+    line = {};
     got = false;
+    held_.clear();
     while (true) {
       if (next_ == filled_) {
-        if (atEnd_) return kOk;
+        if (atEnd_) break;
         if (ErrorCode code = file_.readAt(offset_, buffer_.data(), buffer_.size(), filled_)) return code;
         offset_ += static_cast<std::int64_t>(filled_);
         next_ = 0;
         atEnd_ = filled_ < buffer_.size();
-        if (filled_ == 0) return kOk;
+        if (filled_ == 0) break;
       }
       got = true;
       const char* from = buffer_.data() + next_;
       const void* end = std::memchr(from, '\n', filled_ - next_);
       std::size_t take = end == nullptr ? filled_ - next_ : static_cast<std::size_t>(static_cast<const char*>(end) - from);
-      line.append(from, take);
       next_ += take;
-      if (end != nullptr) {
-        ++next_;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return kOk;
+      if (end == nullptr) {
+        held_.append(from, take);
+        continue;
       }
+      ++next_;
+      if (held_.empty()) {
+        line = {from, take};
+      } else {
+        held_.append(from, take);
+        line = held_;
+      }
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      return kOk;
     }
+    line = held_;  // the last line, without a line end
+    return kOk;
   }
 
  private:
   File& file_;
   std::int64_t offset_ = 0;
-  std::vector<char> buffer_ = std::vector<char>(kDefaultBufferSize);
+  PageBlock buffer_ = PageBlock(kDefaultBufferSize);
+  std::string held_;
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   bool atEnd_ = false;
@@ -229,12 +355,13 @@ class Report {
     today_ = today;
   }
 
-  ErrorCode failure() const { return out_.failure; }
+  ErrorCode failure() const { return out_.failure(); }
 
   void start() { heading(); }
 
-  void take(const HistoryRecord& record) {
-    if (p_.statsByOperator && (!haveOperator_ || record.userId() != previousOperator_)) {
+  void take(const ReportRecord& record) {
+    const std::string_view user = view(record.userId);
+    if (p_.statsByOperator && (!haveOperator_ || user != previousOperator_)) {
       // The first record opens the first part; only a later change of operator ends one.
       if (haveOperator_) {
         closeGroup();
@@ -246,7 +373,7 @@ class Report {
         pageNumber_ = 0;
         heading();
       }
-      previousOperator_ = record.userId();
+      previousOperator_ = user;
       haveOperator_ = true;
     }
     bool startsGroup = false;
@@ -256,27 +383,24 @@ class Report {
       startsGroup = true;
     }
     if (lineCounter_ > kLastLine) heading();
-    columns_.format = record.formatUsed();
-    columns_.file = record.dataFile();
-    dateText_ = shownDate(record.entryDate());
-    columns_.date = dateText_;
-    columns_.user = record.userId();
+    columns_.format = view(record.formatUsed);
+    columns_.file = view(record.dataFile);
+    // the date shown as MMDDYY
+    const std::array<char, 6>& date = record.entryDate;
+    dateText_ = {date[2], date[3], date[4], date[5], date[0], date[1]};
+    columns_.date = view(dateText_);
+    columns_.user = user;
     if (!startsGroup && lineCounter_ != 9) groupColumn() = {};
 
-    LineFigures key{record.keyRecords(), record.keyStrokes(), record.keySeconds(), record.keyTotalSeconds(), 0};
-    if (key.seconds < 0) key.seconds += 86400;  // the work ran past midnight
-    if (key.any()) {
-      groupKeyTotals_.add(key);
-      if (!p_.statsSummary) printLine("KEY", key);
+    if (record.key.any()) {
+      groupKeyTotals_.add(record.key);
+      if (!p_.statsSummary) printLine("KEY", record.key);
       blankNames();
       columns_.user = {};
     }
-    LineFigures verify{record.verifyRecords(), record.verifyStrokes(), record.verifySeconds(), record.verifyTotalSeconds(),
-                       record.verifyCorrections()};
-    if (verify.seconds < 0) verify.seconds += 86400;
-    if (verify.records != 0) {
-      groupVerifyTotals_.add(verify);
-      if (!p_.statsSummary) printLine("VFY", verify);
+    if (record.verify.records != 0) {
+      groupVerifyTotals_.add(record.verify);
+      if (!p_.statsSummary) printLine("VFY", record.verify);
     }
     groupOpen_ = true;
     if (lineCounter_ > kLastLine) heading();
@@ -291,8 +415,10 @@ class Report {
 
  private:
   void printLine(std::string_view type, const LineFigures& figures) {
-    appendReportLine(out_.pending, order_, columns_, type, figures);
-    out_.send("\r\n");
+    char* end = writeReportLine(out_.room(kWidestLine), order_, columns_, type, figures);
+    *end++ = '\r';
+    *end++ = '\n';
+    out_.took(end);
     ++lineCounter_;
   }
 
@@ -395,7 +521,7 @@ class Report {
   LineFigures grandVerify_;
   // The columns of the next line, and the texts they show that are made for it.
   ReportColumns columns_;
-  std::string dateText_;
+  std::array<char, 6> dateText_{};
   std::string labelText_;
 };
 
@@ -404,23 +530,25 @@ class Report {
 // only, kept in pieces so that growing never copies what is already held.
 class Selection {
  public:
-  long count() const { return static_cast<long>(numbers_.size()); }
+  long count() const { return static_cast<long>(count_); }
 
   void add(long n, const HistoryRecord& record) {
-    if (pieces_.empty() || pieces_.back().size() == kPiece) pieces_.emplace_back().reserve(kPiece);
-    pieces_.back().push_back(record);
-    numbers_.push_back(n);
+    if (count_ % kPiece == 0) pieces_.emplace_back().reserve(kPiece);
+    pieces_.back().push_back(reportRecordOf(record, n));
+    ++count_;
   }
 
   /// The `i`-th selected record if it is record `n`, else null.
-  const HistoryRecord* at(std::size_t i, long n) const {
-    return i < numbers_.size() && numbers_[i] == n ? &pieces_[i / kPiece][i % kPiece] : nullptr;
+  const ReportRecord* at(std::size_t i, long n) const {
+    if (i >= count_) return nullptr;
+    const ReportRecord& record = pieces_[i / kPiece][i % kPiece];
+    return record.number == n ? &record : nullptr;
   }
 
  private:
   static constexpr std::size_t kPiece = 4096;
-  std::vector<long> numbers_;
-  std::vector<std::vector<HistoryRecord>> pieces_;
+  std::size_t count_ = 0;
+  std::vector<std::vector<ReportRecord>> pieces_;
 };
 
 // Writes the work-file line of every selected record and keeps the record.
@@ -461,8 +589,9 @@ ErrorCode printReport(Context& ctx, int order, const Selection& selection, const
   Report report(ctx, order);
   report.start();
   LineReader lines(sorted);
-  std::string line;
+  std::string_view line;
   HistoryRecord record;
+  ReportRecord read;
   ErrorCode code = kOk;
   for (std::size_t k = 0; code == kOk && report.failure() == kOk; ++k) {
     bool got = false;
@@ -470,12 +599,14 @@ ErrorCode printReport(Context& ctx, int order, const Selection& selection, const
     if (code != kOk || !got) break;
     long n = recordNumberOf(line);
     if (n < 1 || n > ctx.historyCount) continue;
-    const HistoryRecord* kept = k < sortOrder.size() ? selection.at(sortOrder[k], n) : nullptr;
+    const ReportRecord* kept = k < sortOrder.size() ? selection.at(sortOrder[k], n) : nullptr;
     if (kept == nullptr) {
       code = readHistoryRecord(ctx.historyFile, n, record);
-      kept = &record;
+      if (code != kOk || !record.isStatistics()) continue;
+      read = reportRecordOf(record, n);
+      kept = &read;
     }
-    if (code == kOk && kept->isStatistics()) report.take(*kept);
+    report.take(*kept);
   }
   if (code == kOk && report.failure() == kOk) report.finish();
   if (code == kOk) code = report.failure();
@@ -494,9 +625,8 @@ void LineFigures::add(const LineFigures& other) {
 }
 
 std::string reportLine(int order, const ReportColumns& columns, std::string_view type, const LineFigures& figures) {
-  std::string line;
-  appendReportLine(line, order, columns, type, figures);
-  return line;
+  char line[kWidestLine];
+  return {line, writeReportLine(line, order, columns, type, figures)};
 }
 
 std::string workFileName(std::string_view prefix, std::string_view operatorId) {
@@ -524,31 +654,18 @@ ErrorCode sortWorkFile(FileSystem& files, const std::string& from, const std::st
     if (code != kOk) return code;
     text.resize(got);
 
-    std::vector<SortLine> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::string_view rest(text);
-    while (!rest.empty()) {
-      std::size_t end = rest.find('\n');
-      std::string_view line = rest.substr(0, end);
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      lines.emplace_back(line, static_cast<std::uint32_t>(lines.size()));
-    }
-    std::sort(lines.begin(), lines.end());
+    const SortedLines lines(text);
     if (order != nullptr) {
       order->clear();
       order->reserve(lines.size());
-      for (const SortLine& line : lines) order->push_back(line.index);
+      for (std::size_t k = 0; k < lines.size(); ++k) order->push_back(lines.index(k));
     }
 
     File output;
     code = files.open(to, OpenMode::kCreate, output);
     if (code != kOk) return code;
     BufferedWriter writer(output);
-    for (const SortLine& line : lines) {
-      if (code == kOk) code = writer.write(line.text);
-      if (code == kOk) code = writer.write("\r\n");
-    }
+    for (std::size_t k = 0; k < lines.size() && code == kOk; ++k) code = lines.write(writer, k);
     if (code == kOk) code = writer.flush();
     ErrorCode closed = output.close();
     return code != kOk ? code : closed;

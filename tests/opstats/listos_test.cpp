@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "history_builder.h"
@@ -303,6 +304,22 @@ TEST(ListosWorkFiles, SortIsByteOrderOfWholeLines) {
   t.writeFile("IN.SYS", "\"B\",1\r\n\"A\",9\r\n\"a\",1\r\n\"A\",12\r\n\"19991231\",3\r\n\"20000101\",2\r\n");
   ASSERT_EQ(sortWorkFile(*t.files, "IN.SYS", "OUT.SYS"), kOk);
   EXPECT_EQ(t.readFile("OUT.SYS"), "\"19991231\",3\r\n\"20000101\",2\r\n\"A\",12\r\n\"A\",9\r\n\"B\",1\r\n\"a\",1\r\n");
+
+  // Lines that agree in their first 24 bytes, lines with NUL bytes, bytes above 127, and a
+  // last line without a line end.
+  const std::string same(24, 'K');
+  const std::string nul("AB\0", 3);
+  const std::vector<std::string> lines = {same + "9", "AB", same + "10", nul + "1", same, nul, "\xe9", same + "1\xff", "\x7f"};
+  std::string unsorted;
+  for (const std::string& line : lines) unsorted += line + "\r\n";
+  unsorted.resize(unsorted.size() - 2);
+  t.writeFile("IN.SYS", unsorted);
+  ASSERT_EQ(sortWorkFile(*t.files, "IN.SYS", "OUT.SYS"), kOk);
+  std::vector<std::string> sorted = lines;
+  std::sort(sorted.begin(), sorted.end());  // std::string compares as unsigned bytes
+  std::string expected;
+  for (const std::string& line : sorted) expected += line + "\r\n";
+  EXPECT_EQ(t.readFile("OUT.SYS"), expected);
 }
 
 TEST(ListosFaults, AFailingFileOperationIsReportedOrChangesNothing) {
