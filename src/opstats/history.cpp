@@ -20,19 +20,19 @@ std::string_view part(std::string_view text, std::size_t from, std::size_t count
 // sign, read here directly; anything else goes through the full rule.
 double fieldNumber(std::string_view field) {
   if (field.size() > 15) return readNumber(field, true);
-  long long value = 0;  // 15 digits fit exactly
+  const char* at = field.data();
+  const char* end = at + field.size();
+  while (at != end && *at == ' ') ++at;
   bool negative = false;
-  bool signSeen = false;
+  if (at != end && (*at == '-' || *at == '+')) negative = *at++ == '-';
+  long long value = 0;  // 15 digits fit exactly
   bool digitSeen = false;
-  for (char c : field) {
-    if (c == ' ') continue;
-    if (c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
+  for (; at != end; ++at) {
+    const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+    if (digit <= 9) {
+      value = value * 10 + digit;
       digitSeen = true;
-    } else if ((c == '-' || c == '+') && !signSeen && !digitSeen) {
-      negative = c == '-';
-      signSeen = true;
-    } else {
+    } else if (*at != ' ') {
       return readNumber(field, true);
     }
   }

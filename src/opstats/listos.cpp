@@ -1,6 +1,7 @@
 #include "opstats/listos.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -196,18 +197,39 @@ std::string_view groupField(const ReportRecord& record, int order) {
   return view(record.formatUsed);
 }
 
-// The work-file line of record `n`: its sort key in double quotes, a comma and the number.
-void workLine(std::string& line, const HistoryRecord& record, long n, int order, bool byOperator) {
-  line = '"';
-  if (byOperator) line += record.userId();
-  if (order == 3) line += centuryOf(record.entryDate());
-  line += groupField(record, order);
-  // a line end inside a damaged field would split the work-file line
-  std::replace_if(line.begin() + 1, line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-  line += "\",";
-  char digits[24];
-  line.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-  line += "\r\n";
+// Room for a work-file line.
+constexpr std::size_t kWorkLineRoom = 64;
+
+// Writes at `to` the work-file line of record `n`: its sort key in double quotes, a comma, the
+// number and CR LF. Returns its end.
+char* workLine(char* to, const HistoryRecord& record, long n, int order, bool byOperator) {
+  char* at = to;
+  *at++ = '"';
+  auto put = [&at](std::string_view text) {
+    for (char c : text) *at++ = c == '\r' || c == '\n' ? ' ' : c;  // a line end in a damaged field would split the line
+  };
+  if (byOperator) put(record.userId());
+  if (order == 3) put(centuryOf(record.entryDate()));
+  put(groupField(record, order));
+  *at++ = '"';
+  *at++ = ',';
+  at = std::to_chars(at, to + kWorkLineRoom - 2, n).ptr;
+  *at++ = '\r';
+  *at++ = '\n';
+  return at;
+}
+
+// The eight bytes at `bytes` as a number that compares as they do.
+std::uint64_t bigEndianAt(const unsigned char* bytes) {
+  std::uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
+}
+
+void storeBigEndian(std::uint64_t value, char* bytes) {
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  std::memcpy(bytes, &value, sizeof value);
 }
 
 // The lines of a work file in byte order of whole lines. A line is sorted by its first 24 bytes
@@ -218,24 +240,36 @@ void workLine(std::string& line, const HistoryRecord& record, long n, int order,
 class SortedLines {
  public:
   explicit SortedLines(std::string_view text) {
-    lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    texts_.reserve(lines_.capacity());
-    while (!text.empty()) {
-      std::size_t end = text.find('\n');
-      std::string_view line = text.substr(0, end);
-      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      add(line);
-    }
-    std::sort(lines_.begin(), lines_.end(), [this](const Line& a, const Line& b) {
+    std::size_t count = 0;
+    bool anyLong = false;
+    forEachLine(text, [&](std::string_view line) {
+      ++count;
+      anyLong = anyLong || line.size() > kHead;
+    });
+    block_ = PageBlock(count * sizeof(Line));
+    lines_ = reinterpret_cast<Line*>(block_.data());
+    // a line of more than 24 bytes is told from another like it by the rest of its text
+    if (anyLong) texts_.reserve(count);
+    forEachLine(text, [&](std::string_view line) {
+      unsigned char bytes[kHead] = {};
+      std::memcpy(bytes, line.data(), std::min(line.size(), kHead));
+      new (lines_ + size_) Line{{bigEndianAt(bytes), bigEndianAt(bytes + 8), bigEndianAt(bytes + 16)},
+                                static_cast<std::uint32_t>(size_),
+                                static_cast<std::uint32_t>(std::min(line.size(), kHead + 1))};
+      ++size_;
+      if (anyLong) texts_.push_back(line);
+    });
+    std::sort(lines_, lines_ + size_, [this](const Line& a, const Line& b) {
       if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
       if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
       if (a.head[2] != b.head[2]) return a.head[2] < b.head[2];
+      // the same first 24 bytes: a line that ends within them is the start of the other
+      if (a.length <= kHead || b.length <= kHead) return a.length < b.length;
       return texts_[a.index] < texts_[b.index];  // string_view compares as unsigned bytes
     });
   }
 
-  std::size_t size() const { return lines_.size(); }
+  std::size_t size() const { return size_; }
   /// The place (from 0) in the unsorted file of sorted line `k`.
   std::uint32_t index(std::size_t k) const { return lines_[k].index; }
 
@@ -247,7 +281,7 @@ class SortedLines {
       return writer.write("\r\n");
     }
     char bytes[kHead + 2];
-    for (std::size_t i = 0; i < kHead; ++i) bytes[i] = static_cast<char>(line.head[i / 8] >> (56 - 8 * (i % 8)));
+    for (std::size_t word = 0; word < 3; ++word) storeBigEndian(line.head[word], bytes + 8 * word);
     bytes[line.length] = '\r';
     bytes[line.length + 1] = '\n';
     return writer.write(bytes, line.length + 2);
@@ -262,23 +296,22 @@ class SortedLines {
     std::uint32_t length;  ///< the line's length, or kHead + 1 for any longer one
   };
 
-  void add(std::string_view text) {
-    unsigned char bytes[kHead] = {};
-    std::memcpy(bytes, text.data(), std::min(text.size(), kHead));
-    Line line;
-    for (std::size_t word = 0; word < 3; ++word) {
-      std::uint64_t value = 0;
-      for (std::size_t i = 0; i < 8; ++i) value = value << 8 | bytes[word * 8 + i];
-      line.head[word] = value;
+  // Calls `take` with each line of `text` without its CR LF.
+  template <typename Take>
+  static void forEachLine(std::string_view text, Take take) {
+    while (!text.empty()) {
+      std::size_t end = text.find('\n');
+      std::string_view line = text.substr(0, end);
+      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      take(line);
     }
-    line.index = static_cast<std::uint32_t>(lines_.size());
-    line.length = static_cast<std::uint32_t>(std::min(text.size(), kHead + 1));
-    lines_.push_back(line);
-    texts_.push_back(text);
   }
 
-  std::vector<Line> lines_;
-  std::vector<std::string_view> texts_;  // by place in the unsorted file
+  PageBlock block_;
+  Line* lines_ = nullptr;
+  std::size_t size_ = 0;
+  std::vector<std::string_view> texts_;  // by place in the unsorted file, when any line is long
 };
 
 // The record number at the end of a work-file line; 0 when there is none.
@@ -533,22 +566,37 @@ class Selection {
   long count() const { return static_cast<long>(count_); }
 
   void add(long n, const HistoryRecord& record) {
-    if (count_ % kPiece == 0) pieces_.emplace_back().reserve(kPiece);
-    pieces_.back().push_back(reportRecordOf(record, n));
+    if (count_ % kPiece == 0) pieces_.emplace_back(kPiece * sizeof(ReportRecord));
+    new (slot(count_)) ReportRecord(reportRecordOf(record, n));
     ++count_;
   }
 
   /// The `i`-th selected record if it is record `n`, else null.
   const ReportRecord* at(std::size_t i, long n) const {
     if (i >= count_) return nullptr;
-    const ReportRecord& record = pieces_[i / kPiece][i % kPiece];
-    return record.number == n ? &record : nullptr;
+    const ReportRecord* record = slot(i);
+    return record->number == n ? record : nullptr;
+  }
+
+  /// Starts bringing the `i`-th record into the cache: the report takes the records in sorted
+  /// order, which jumps about in memory.
+  void prefetch(std::size_t i) const {
+    if (i >= count_) return;
+    const char* bytes = reinterpret_cast<const char*>(slot(i));
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + sizeof(ReportRecord) - 1);
   }
 
  private:
-  static constexpr std::size_t kPiece = 4096;
+  // Pieces of a few megabytes, each with whole huge pages in it.
+  static constexpr std::size_t kPiece = 64 * 1024;
+
+  ReportRecord* slot(std::size_t i) const {
+    return reinterpret_cast<ReportRecord*>(pieces_[i / kPiece].data()) + i % kPiece;
+  }
+
   std::size_t count_ = 0;
-  std::vector<std::vector<ReportRecord>> pieces_;
+  std::vector<PageBlock> pieces_;
 };
 
 // Writes the work-file line of every selected record and keeps the record.
@@ -562,19 +610,18 @@ ErrorCode selectRecords(Context& ctx, int order, const std::string& workName, Se
   if (code != kOk) return code;
   BufferedReader history(ctx.historyFile);
   BufferedWriter writer(work);
-  char bytes[kHistoryRecordLength];
-  std::string line;
+  HistoryRecord record;
+  char line[kWorkLineRoom];
   for (long n = 1; n <= ctx.historyCount && code == kOk; ++n) {
     std::size_t got = 0;
-    code = history.read(bytes, sizeof bytes, got);
+    code = history.read(record.bytes.data(), kHistoryRecordLength, got);
     if (code != kOk) break;
-    HistoryRecord record = historyRecordFrom(std::string_view(bytes, got));
+    if (got < kHistoryRecordLength) record = historyRecordFrom(std::string_view(record.bytes.data(), got));
     if (!record.isStatistics() || (!anyOperator && record.userId() != p.statsOperator)) continue;
     double date = datePosition(dateNumber(record.entryDate()));
     if (date < from || date > thru) continue;
     selection.add(n, record);
-    workLine(line, record, n, order, p.statsByOperator);
-    code = writer.write(line);
+    code = writer.write(line, static_cast<std::size_t>(workLine(line, record, n, order, p.statsByOperator) - line));
   }
   if (code == kOk) code = writer.flush();
   ErrorCode closed = work.close();
@@ -593,7 +640,9 @@ ErrorCode printReport(Context& ctx, int order, const Selection& selection, const
   HistoryRecord record;
   ReportRecord read;
   ErrorCode code = kOk;
+  constexpr std::size_t kAhead = 16;
   for (std::size_t k = 0; code == kOk && report.failure() == kOk; ++k) {
+    if (k + kAhead < sortOrder.size()) selection.prefetch(sortOrder[k + kAhead]);
     bool got = false;
     code = lines.next(line, got);
     if (code != kOk || !got) break;

@@ -7,8 +7,7 @@ namespace bramble {
 
 /// An uninitialised block of memory starting on a page boundary. A kernel copy between a file
 /// and a buffer whose offset within its page differs from the file position's is several times
-/// slower on some machines, so file buffers use these. A block of several megabytes is also
-/// offered huge pages, which take far fewer page faults to fill.
+/// slower on some machines, so file buffers use these.
 class PageBlock {
  public:
   PageBlock() = default;
