@@ -695,15 +695,13 @@ ErrorCode sortWorkFile(FileSystem& files, const std::string& from, const std::st
   if (code == kOk) code = input.size(bytes);
   if (code != kOk) return code;
   try {
-    std::string text(static_cast<std::size_t>(bytes), '\0');
+    PageBlock text(static_cast<std::size_t>(bytes));
     std::size_t got = 0;
-    BufferedReader reader(input);
-    code = reader.read(text.data(), text.size(), got);
+    code = input.readAt(0, text.data(), static_cast<std::size_t>(bytes), got);
     input.close();
     if (code != kOk) return code;
-    text.resize(got);
 
-    const SortedLines lines(text);
+    const SortedLines lines(std::string_view(text.data(), got));
     if (order != nullptr) {
       order->clear();
       order->reserve(lines.size());
