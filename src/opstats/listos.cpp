@@ -566,37 +566,22 @@ class Selection {
   long count() const { return static_cast<long>(count_); }
 
   void add(long n, const HistoryRecord& record) {
-    if (count_ % kPiece == 0) pieces_.emplace_back(kPiece * sizeof(ReportRecord));
-    new (slot(count_)) ReportRecord(reportRecordOf(record, n));
+    if (count_ % kPiece == 0) pieces_.emplace_back().reserve(kPiece);
+    pieces_.back().push_back(reportRecordOf(record, n));
     ++count_;
   }
 
   /// The `i`-th selected record if it is record `n`, else null.
   const ReportRecord* at(std::size_t i, long n) const {
     if (i >= count_) return nullptr;
-    const ReportRecord* record = slot(i);
-    return record->number == n ? record : nullptr;
-  }
-
-  /// Starts bringing the `i`-th record into the cache: the report takes the records in sorted
-  /// order, which jumps about in memory.
-  void prefetch(std::size_t i) const {
-    if (i >= count_) return;
-    const char* bytes = reinterpret_cast<const char*>(slot(i));
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + sizeof(ReportRecord) - 1);
+    const ReportRecord& record = pieces_[i / kPiece][i % kPiece];
+    return record.number == n ? &record : nullptr;
   }
 
  private:
-  // Pieces of a few megabytes, each with whole huge pages in it.
-  static constexpr std::size_t kPiece = 64 * 1024;
-
-  ReportRecord* slot(std::size_t i) const {
-    return reinterpret_cast<ReportRecord*>(pieces_[i / kPiece].data()) + i % kPiece;
-  }
-
+  static constexpr std::size_t kPiece = 4096;
   std::size_t count_ = 0;
-  std::vector<PageBlock> pieces_;
+  std::vector<std::vector<ReportRecord>> pieces_;
 };
 
 // Writes the work-file line of every selected record and keeps the record.
@@ -640,9 +625,7 @@ ErrorCode printReport(Context& ctx, int order, const Selection& selection, const
   HistoryRecord record;
   ReportRecord read;
   ErrorCode code = kOk;
-  constexpr std::size_t kAhead = 16;
   for (std::size_t k = 0; code == kOk && report.failure() == kOk; ++k) {
-    if (k + kAhead < sortOrder.size()) selection.prefetch(sortOrder[k + kAhead]);
     bool got = false;
     code = lines.next(line, got);
     if (code != kOk || !got) break;
