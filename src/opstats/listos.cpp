@@ -163,7 +163,7 @@ struct ReportRecord {
   std::array<char, 8> formatUsed;
   std::array<char, 6> entryDate;
   std::array<char, 3> userId;
-  std::uint32_t number;  ///< the record number in the history, cut to 32 bits
+  std::uint32_t number;  ///< the record number in the history, its low 32 bits (a larger one never matches)
   LineFigures key;
   LineFigures verify;
 };
