@@ -237,6 +237,23 @@ TEST(ListosReport, APageHoldsLinesNineToSixtyAndRepeatsTheGroupKey) {
   EXPECT_EQ(lines[feed - 1].substr(0, 9), "         ");
 }
 
+TEST(ListosReport, ASortedFileLongerThanItsReadingBufferIsReadWhole) {
+  // about 19 bytes a work-file line: 30,000 of them run over the reading buffer twice
+  std::vector<HistoryEntry> history;
+  for (int i = 0; i < 30000; ++i) {
+    HistoryEntry e = entry("F" + std::to_string(i % 7), "X", "991227", "ANN", 1, 0);
+    e.keyStrokes = i % 100;  // a line read wrong would take another record's strokes
+    history.push_back(e);
+  }
+  Listing run = listos(history, "1 010199 123199 Y");
+  ASSERT_EQ(run.status, 0) << run.screen;
+  std::vector<std::string> body = bodyLines(run.printed);
+  ASSERT_GE(body.size(), 2u);
+  const std::string& grandTotal = body[body.size() - 1];
+  EXPECT_EQ(grandTotal.substr(0, 39), "** GRAND TOTAL           KEY      30000") << grandTotal;
+  EXPECT_EQ(grandTotal.substr(39, 9), "  1485000") << grandTotal;
+}
+
 TEST(ListosSelection, TakesTheDateRangeAcrossTheCenturyAndTheOperator) {
   std::vector<HistoryEntry> history = {
       entry("F", "A", "911130", "ANN", 1, 0), entry("F", "B", "911201", "ANN", 1, 0),
