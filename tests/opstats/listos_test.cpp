@@ -238,20 +238,25 @@ TEST(ListosReport, APageHoldsLinesNineToSixtyAndRepeatsTheGroupKey) {
 }
 
 TEST(ListosReport, ASortedFileLongerThanItsReadingBufferIsReadWhole) {
-  // about 19 bytes a work-file line: 30,000 of them run over the reading buffer twice
-  std::vector<HistoryEntry> history;
-  for (int i = 0; i < 30000; ++i) {
-    HistoryEntry e = entry("F" + std::to_string(i % 7), "X", "991227", "ANN", 1, 0);
-    e.keyStrokes = i % 100;  // a line read wrong would take another record's strokes
-    history.push_back(e);
+  // About 16 bytes a work-file line, so the sorted file runs over the 256 KB reading buffer
+  // twice; with these counts one of those ends falls among the digits of a record number.
+  for (int records : {31000, 32000}) {
+    std::vector<HistoryEntry> history;
+    long strokes = 0;
+    for (int i = 0; i < records; ++i) {
+      HistoryEntry e = entry("F" + std::to_string(i % 7), "X", "991227", "ANN", 1, 0);
+      e.keyStrokes = i % 100;  // a line read wrong takes another record's strokes, or none
+      strokes += e.keyStrokes;
+      history.push_back(e);
+    }
+    Listing run = listos(history, "1 010199 123199 Y");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    std::vector<std::string> body = bodyLines(run.printed);
+    ASSERT_GE(body.size(), 2u);
+    const std::string& grandTotal = body[body.size() - 1];
+    EXPECT_EQ(grandTotal.substr(0, 39), "** GRAND TOTAL           KEY      " + std::to_string(records)) << grandTotal;
+    EXPECT_EQ(grandTotal.substr(39, 9), "  " + std::to_string(strokes)) << grandTotal;
   }
-  Listing run = listos(history, "1 010199 123199 Y");
-  ASSERT_EQ(run.status, 0) << run.screen;
-  std::vector<std::string> body = bodyLines(run.printed);
-  ASSERT_GE(body.size(), 2u);
-  const std::string& grandTotal = body[body.size() - 1];
-  EXPECT_EQ(grandTotal.substr(0, 39), "** GRAND TOTAL           KEY      30000") << grandTotal;
-  EXPECT_EQ(grandTotal.substr(39, 9), "  1485000") << grandTotal;
 }
 
 TEST(ListosSelection, TakesTheDateRangeAcrossTheCenturyAndTheOperator) {
