@@ -1,42 +1,27 @@
 #!/usr/bin/env bash
-# The data-file tasks on 32,766 records of 1,024 bytes (format codes, CR LF), each timed beside
-# `cp` of the same input in the same run: best of several runs, the ratio to cp, peak memory.
-# PURGE makes its new file durable before it takes the original's place, so it is also timed
-# beside a copy made durable the same way (`cp` then `sync` of the copy).
+# The data-file tasks on 32,766 records of 1,024 bytes (format codes, CR LF), each beside `cp`
+# of the same input; PURGE, which makes its new file durable before it takes the original's
+# place, beside `cp` followed by `sync` of the copy (the floor of a crash-safe rewrite), with a
+# fresh input copied and synced before each run. STATUS lists 500 small files beside `ls -l`;
+# start-up is STATUS of an empty directory.
 # Usage: datafile.sh BUILD_DIRECTORY
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
-runs=${BENCH_RUNS:-5}
-work=$(mktemp -d "${TMPDIR:-/tmp}/bramble-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-"$build/make_bench_data" "$work"
-
-source "$here/timing.bash"
-
+source "$(dirname "$0")/pairs.bash"
+cd "$bench_work"
+"$build/make_bench_data" "$bench_work"
+mkdir empty
 bramble=$build/bramble
-printf '%-8s %10s %10s %7s %9s\n' task "ms" "cp ms" ratio "peak MB"
-copy_plain() { cp "$1" COPY; }
-copy_durable() { cp "$1" COPY && sync COPY; }
-baseline=copy_plain
-report() {
-  local name=$1 input=$2 prepare=$3
-  shift 3
-  local copy task peak
-  copy=$(best_of "rm -f COPY" "$baseline" "$input")
-  task=$(best_of "$prepare" "$@")
-  peak=$(peak_kb "$prepare" "$@")
-  awk -v n="$name" -v t="$task" -v c="$copy" -v p="$peak" \
-    'BEGIN { printf "%-8s %10.1f %10.1f %7.2f %9.1f\n", n, t / 1000, c / 1000, t / c, p / 1024 }'
-}
 
-report PURGE BIG.DE "cp BIG.DE P.DE" "$bramble" PURGE P
-baseline=copy_durable report "PURGE*" BIG.DE "cp BIG.DE P.DE" "$bramble" PURGE P
-report SELECT BIG.DE "rm -f S.DE" "$bramble" SELECT BIG S 1 32766
-report CONVERT LINES.TXT "cp LINES.TXT T.TXT; rm -f T.DE T.BAK" "$bramble" CONVERT T.TXT 1024
-report CHGLEN BIG.DE "cp BIG.DE C.DE; rm -f C.BAK" "$bramble" CHGLEN C 1000
-report INSERT FLAT.DE "cp FLAT.DE I.DE; rm -f I.BAK" "$bramble" INSERT I
-report REMOVE BIG.DE "cp BIG.DE R.DE; rm -f R.BAK" "$bramble" REMOVE R
-echo "PURGE* is timed beside cp and sync of the copy."
-echo "(input $(stat -c %s BIG.DE) bytes; cp peak $(peak_kb "rm -f COPY" cp BIG.DE COPY) KB)"
+cp_big="cp BIG.DE COPY"
+bench_row "PURGE" 1.2 "cp BIG.DE P.DE && sync P.DE" "$bramble PURGE P" \
+  "cp + sync" "rm -f COPY" "cp BIG.DE COPY && sync COPY"
+bench_row "SELECT, whole range" 1.2 "rm -f S.DE" "$bramble SELECT BIG S 1 32766" "cp" "rm -f COPY" "$cp_big"
+bench_row "CONVERT, 32,766 lines" 1.2 "cp LINES.TXT T.TXT && rm -f T.DE T.BAK" "$bramble CONVERT T.TXT 1024" \
+  "cp" "rm -f COPY" "cp LINES.TXT COPY"
+bench_row "CHGLEN 1024 to 1000" 1.2 "cp BIG.DE C.DE && rm -f C.BAK" "$bramble CHGLEN C 1000" "cp" "rm -f COPY" "$cp_big"
+bench_row "INSERT" 1.2 "cp FLAT.DE I.DE && rm -f I.BAK" "$bramble INSERT I" "cp" "rm -f COPY" "cp FLAT.DE COPY"
+bench_row "REMOVE" 1.2 "cp BIG.DE R.DE && rm -f R.BAK" "$bramble REMOVE R" "cp" "rm -f COPY" "$cp_big"
+bench_row "STATUS, 500 files" - ":" "$bramble STATUS MANY" "ls -l" ":" "ls -l MANY"
+bench_row "start-up (empty STATUS)" 5ms ":" "$bramble STATUS empty" "cat /dev/null" ":" "cat /dev/null"
+bench_note "data-file rows: $(stat -c %s BIG.DE)-byte input; goal for their peak memory 16 MB."

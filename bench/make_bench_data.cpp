@@ -2,8 +2,10 @@
 //   BIG.DE     32,766 records of 1,024 bytes with format codes and CR LF, every tenth deleted
 //   FLAT.DE    the same records without CR LF
 //   LINES.TXT  32,766 lines of 1,024 characters
+//   MANY/      500 small data files, F000.DE to F499.DE
 // Usage: make_bench_data DIRECTORY
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -53,7 +55,22 @@ int main(int argc, char** argv) {
   }
   bool written = write(dir + "/BIG.DE", buildDataFile(spec)) && write(dir + "/LINES.TXT", text);
   spec.crLf = false;
-  if (!written || !write(dir + "/FLAT.DE", buildDataFile(spec))) {
+  written = written && write(dir + "/FLAT.DE", buildDataFile(spec));
+
+  DataFileSpec small;
+  small.recLength = 80;
+  small.keyOperator = "ANN";
+  small.fileStatus = "K   ";
+  for (int n = 1; n <= 20; ++n) small.records.push_back(Record{recordData(n).substr(0, 80), ""});
+  std::error_code failed;
+  std::filesystem::create_directory(dir + "/MANY", failed);
+  const std::string many = buildDataFile(small);
+  for (int n = 0; n < 500 && written; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/MANY/F%03d.DE", n);
+    written = write(dir + name, many);
+  }
+  if (!written) {
     std::fprintf(stderr, "make_bench_data: cannot write to %s\n", dir.c_str());
     return 1;
   }

@@ -64,18 +64,7 @@ std::string picture(std::string_view pattern, double value) {
   return out;
 }
 
-char* writeNumberField(char* to, std::size_t width, double value) {
-  // away from zero at a half, as formatted output rounds
-  long long whole = 0;
-  if (std::fabs(value) < 4.0e15) {
-    // the integer part and the fraction are exact in this range
-    whole = static_cast<long long>(value);
-    double fraction = value - static_cast<double>(whole);
-    if (fraction >= 0.5) ++whole;
-    if (fraction <= -0.5) --whole;
-  } else if (std::isfinite(value)) {
-    whole = static_cast<long long>(std::clamp(std::round(value), -9.0e18, 9.0e18));
-  }
+char* text_format_detail::writeOtherNumberField(char* to, std::size_t width, long long whole) {
   char digits[24];
   const auto length = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, whole).ptr - digits);
   if (length > width) *to++ = '%';

@@ -16,28 +16,10 @@ std::string_view part(std::string_view text, std::size_t from, std::size_t count
   return from - 1 < text.size() ? text.substr(from - 1, count) : std::string_view();
 }
 
-// The number rule with blanks anywhere. Fields are almost always plain digits with an optional
-// sign, read here directly; anything else goes through the full rule.
+// The number rule with blanks anywhere: fields are almost always plain digits.
 double fieldNumber(std::string_view field) {
-  if (field.size() > 15) return readNumber(field, true);
-  long long value = 0;  // 15 digits fit exactly
-  bool negative = false;
-  bool signSeen = false;
-  bool digitSeen = false;
-  for (char c : field) {
-    if (c == ' ') continue;
-    if (c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
-      digitSeen = true;
-    } else if ((c == '-' || c == '+') && !signSeen && !digitSeen) {
-      negative = c == '-';
-      signSeen = true;
-    } else {
-      return readNumber(field, true);
-    }
-  }
-  if (!digitSeen) return 0;
-  return static_cast<double>(negative ? -value : value);
+  double value = 0;
+  return readPlainField(field, value) ? value : readNumber(field, true);
 }
 
 }  // namespace
@@ -81,9 +63,7 @@ bool locateHistoryFile(Context& ctx) {
   return false;
 }
 
-float HistoryRecord::number(std::size_t from, std::size_t width) const {
-  return static_cast<float>(fieldNumber(text(from, width)));
-}
+double HistoryRecord::otherNumber(std::string_view field) { return readNumber(field, true); }
 
 HistoryRecord historyRecordFrom(std::string_view stored) {
   HistoryRecord record;

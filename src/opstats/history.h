@@ -28,6 +28,31 @@ long historyRecordCount(std::int64_t bytes);
 /// An empty file is error 243; failures are shown and set `taskFailed`.
 bool locateHistoryFile(Context& ctx);
 
+/// A numeric field as the entry program writes it, blanks, an optional sign and digits, with
+/// blanks anywhere counting for nothing: its value into `value`. False for any other field,
+/// which the full number rule reads. In line, since a report reads millions of them.
+inline bool readPlainField(std::string_view field, double& value) {
+  if (field.size() > 15) return false;
+  const char* at = field.data();
+  const char* end = at + field.size();
+  while (at != end && *at == ' ') ++at;
+  bool negative = false;
+  if (at != end && (*at == '-' || *at == '+')) negative = *at++ == '-';
+  long long whole = 0;  // 15 digits fit exactly
+  bool digitSeen = false;
+  for (; at != end; ++at) {
+    const unsigned digit = static_cast<unsigned char>(*at) - unsigned{'0'};
+    if (digit <= 9) {
+      whole = whole * 10 + digit;
+      digitSeen = true;
+    } else if (*at != ' ') {
+      return false;
+    }
+  }
+  value = digitSeen ? static_cast<double>(negative ? -whole : whole) : 0;
+  return true;
+}
+
 /// One piece of work of one operator on one data file, as the entry program appended it: the
 /// 96 bytes as stored, split into their fields when they are asked for. Numeric fields follow
 /// the number rule with blanks anywhere and are held as single-precision numbers.
@@ -53,7 +78,12 @@ struct HistoryRecord {
 
  private:
   std::string_view text(std::size_t from, std::size_t width) const { return {bytes.data() + from, width}; }
-  float number(std::size_t from, std::size_t width) const;
+  float number(std::size_t from, std::size_t width) const {
+    double value = 0;
+    return static_cast<float>(readPlainField(text(from, width), value) ? value : otherNumber(text(from, width)));
+  }
+  /// A field that is not plain digits, read by the full number rule.
+  static double otherNumber(std::string_view field);
 };
 
 /// The record held in `bytes`; a record cut short by the end of the file reads as if padded

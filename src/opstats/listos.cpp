@@ -1,6 +1,7 @@
 #include "opstats/listos.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "frame/text_format.h"
 #include "opstats/history.h"
 #include "platform/buffered_file.h"
+#include "platform/page_memory.h"
 
 namespace bramble {
 namespace {
@@ -30,29 +32,50 @@ constexpr const char* kColumnHeadings[] = {
     " Date  File     Format   Type U# Records Strokes   HrsMin    Total Stks/Hr Corrs",
 };
 constexpr int kLastLine = 60;
-constexpr std::size_t kPrinterPiece = 16 * 1024;
+constexpr std::size_t kPrinterPiece = 1024 * 1024;
+// Room for a report line whose every number overflows its field, and its line end.
+constexpr std::size_t kWidestLine = 256;
 
-// Printer bytes collected into pieces, so that a long report is not one write per line. The
-// first failure is kept and everything after it is dropped.
-struct PrinterOutput {
-  explicit PrinterOutput(Printer& to) : printer(to) {}
+// Printer bytes collected in one large buffer and sent a buffer at a time, so that a long
+// report is a few large writes; lines are written straight into it. The first failure is kept
+// and everything after it is dropped.
+class PrinterOutput {
+ public:
+  explicit PrinterOutput(Printer& to) : printer_(to), buffer_(kPrinterPiece) {}
 
-  Printer& printer;
-  std::string pending;
-  ErrorCode failure = kOk;
+  ErrorCode failure() const { return failure_; }
+
+  /// Room for `count` bytes (at most the buffer's size) after what is pending.
+  char* room(std::size_t count) {
+    if (used_ + count > buffer_.size()) flush();
+    return buffer_.data() + used_;
+  }
+  /// Takes the bytes written into the room up to `end`.
+  void took(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
 
   void send(std::string_view bytes) {
-    pending += bytes;
-    if (pending.size() >= kPrinterPiece) flush();
+    while (!bytes.empty()) {
+      std::size_t take = std::min(bytes.size(), buffer_.size());
+      char* to = room(take);
+      std::memcpy(to, bytes.data(), take);
+      took(to + take);
+      bytes.remove_prefix(take);
+    }
   }
   void line(std::string_view text) {
     send(text);
     send("\r\n");
   }
   void flush() {
-    if (failure == kOk && !pending.empty()) failure = printer.write(pending);
-    pending.clear();
+    if (failure_ == kOk && used_ > 0) failure_ = printer_.write({buffer_.data(), used_});
+    used_ = 0;
   }
+
+ private:
+  Printer& printer_;
+  PageBlock buffer_;
+  std::size_t used_ = 0;
+  ErrorCode failure_ = kOk;
 };
 
 // Appends blanks to `text` until the next character goes to `column`.
@@ -68,9 +91,11 @@ float wholeBelow(float value) {
 }
 
 // A report line built in place: text fields and number fields written straight into a buffer
-// wide enough for a line whose every number overflows its field.
+// with room for `kWidestLine` bytes.
 class LineWriter {
  public:
+  explicit LineWriter(char* to) : end_(to) {}
+
   void text(std::string_view value, std::size_t width) {
     // a plain loop: a library copy costs more than these few characters
     for (std::size_t i = 0; i < width; ++i) *end_++ = i < value.size() ? value[i] : ' ';
@@ -88,16 +113,16 @@ class LineWriter {
     put(':');
     number(2, minutes);
   }
-  std::string_view line() const { return {buffer_, static_cast<std::size_t>(end_ - buffer_)}; }
+  char* end() const { return end_; }
 
  private:
-  char buffer_[256];
-  char* end_ = buffer_;
+  char* end_;
 };
 
-void appendReportLine(std::string& out, int order, const ReportColumns& columns, std::string_view type,
+// Writes the report line at `to`, which has room for `kWidestLine` bytes; returns its end.
+char* writeReportLine(char* to, int order, const ReportColumns& columns, std::string_view type,
                       const LineFigures& figures) {
-  LineWriter w;
+  LineWriter w(to);
   if (order == 2) {
     w.text(columns.file, 9);
     w.text(columns.format, 9);
@@ -124,7 +149,40 @@ void appendReportLine(std::string& out, int order, const ReportColumns& columns,
     w.put(' ');
     w.number(6, figures.corrections);
   }
-  out.append(w.line());
+  return w.end();
+}
+
+template <std::size_t N>
+std::string_view view(const std::array<char, N>& field) {
+  return {field.data(), N};
+}
+
+// A selected history record as the report uses it: the texts as stored and the figures read
+// once, a negative time with its day added. Smaller than the stored record.
+struct ReportRecord {
+  std::array<char, 8> dataFile;
+  std::array<char, 8> formatUsed;
+  std::array<char, 6> entryDate;
+  std::array<char, 3> userId;
+  std::uint32_t number;  ///< the record number in the history, its low 32 bits (a larger one never matches)
+  LineFigures key;
+  LineFigures verify;
+};
+
+ReportRecord reportRecordOf(const HistoryRecord& record, long n) {
+  ReportRecord r;
+  auto copy = [](std::string_view from, auto& to) { std::memcpy(to.data(), from.data(), to.size()); };
+  copy(record.dataFile(), r.dataFile);
+  copy(record.formatUsed(), r.formatUsed);
+  copy(record.entryDate(), r.entryDate);
+  copy(record.userId(), r.userId);
+  r.number = static_cast<std::uint32_t>(n);
+  r.key = {record.keyRecords(), record.keyStrokes(), record.keySeconds(), record.keyTotalSeconds(), 0};
+  if (r.key.seconds < 0) r.key.seconds += 86400;  // the work ran past midnight
+  r.verify = {record.verifyRecords(), record.verifyStrokes(), record.verifySeconds(), record.verifyTotalSeconds(),
+              record.verifyCorrections()};
+  if (r.verify.seconds < 0) r.verify.seconds += 86400;
+  return r;
 }
 
 // The group field of `record` under `order`, and the sort key that orders by it.
@@ -134,38 +192,127 @@ std::string_view groupField(const HistoryRecord& record, int order) {
   return record.formatUsed();
 }
 
-// The work-file line of record `n`: its sort key in double quotes, a comma and the number.
-void workLine(std::string& line, const HistoryRecord& record, long n, int order, bool byOperator) {
-  line = '"';
-  if (byOperator) line += record.userId();
-  if (order == 3) line += centuryOf(record.entryDate());
-  line += groupField(record, order);
-  // a line end inside a damaged field would split the work-file line
-  std::replace_if(line.begin() + 1, line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-  line += "\",";
-  char digits[24];
-  line.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
-  line += "\r\n";
+std::string_view groupField(const ReportRecord& record, int order) {
+  if (order == 2) return view(record.dataFile);
+  if (order == 3) return view(record.entryDate);
+  return view(record.formatUsed);
 }
 
-// A work-file line to sort, with its first 16 bytes as two numbers that compare as the bytes
-// do, so that most comparisons need not look at the text itself.
-struct SortLine {
-  SortLine(std::string_view line, std::uint32_t at) : text(line), index(at) {
-    for (std::size_t i = 0; i < 16; ++i) {
-      std::uint64_t byte = i < line.size() ? static_cast<unsigned char>(line[i]) : 0;
-      head[i / 8] = head[i / 8] << 8 | byte;
-    }
-  }
-  bool operator<(const SortLine& other) const {
-    if (head[0] != other.head[0]) return head[0] < other.head[0];
-    if (head[1] != other.head[1]) return head[1] < other.head[1];
-    return text < other.text;  // string_view compares as unsigned bytes
+// Room for a work-file line.
+constexpr std::size_t kWorkLineRoom = 64;
+
+// Writes at `to` the work-file line of record `n`: its sort key in double quotes, a comma, the
+// number and CR LF. Returns its end.
+char* workLine(char* to, const HistoryRecord& record, long n, int order, bool byOperator) {
+  char* at = to;
+  *at++ = '"';
+  auto put = [&at](std::string_view text) {
+    for (char c : text) *at++ = c == '\r' || c == '\n' ? ' ' : c;  // a line end in a damaged field would split the line
+  };
+  if (byOperator) put(record.userId());
+  if (order == 3) put(centuryOf(record.entryDate()));
+  put(groupField(record, order));
+  *at++ = '"';
+  *at++ = ',';
+  at = std::to_chars(at, to + kWorkLineRoom - 2, n).ptr;
+  *at++ = '\r';
+  *at++ = '\n';
+  return at;
+}
+
+// The eight bytes at `bytes` as a number that compares as they do.
+std::uint64_t bigEndianAt(const unsigned char* bytes) {
+  std::uint64_t value;
+  std::memcpy(&value, bytes, sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
+}
+
+void storeBigEndian(std::uint64_t value, char* bytes) {
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  std::memcpy(bytes, &value, sizeof value);
+}
+
+// The lines of a work file in byte order of whole lines. A line is sorted by its first 24 bytes
+// (NUL after its end), held as three numbers that compare as the bytes do, and by its text only
+// where those are equal. For the lines this task writes, 24 bytes are the whole line: sorting
+// then never reads the text, and the sorted lines are written from the numbers, so that nothing
+// goes back to the text in its scattered order.
+class SortedLines {
+ public:
+  explicit SortedLines(std::string_view text) {
+    std::size_t count = 0;
+    bool anyLong = false;
+    forEachLine(text, [&](std::string_view line) {
+      ++count;
+      anyLong = anyLong || line.size() > kHead;
+    });
+    block_ = PageBlock(count * sizeof(Line));
+    lines_ = reinterpret_cast<Line*>(block_.data());
+    // a line of more than 24 bytes is told from another like it by the rest of its text
+    if (anyLong) texts_.reserve(count);
+    forEachLine(text, [&](std::string_view line) {
+      unsigned char bytes[kHead] = {};
+      std::memcpy(bytes, line.data(), std::min(line.size(), kHead));
+      new (lines_ + size_) Line{{bigEndianAt(bytes), bigEndianAt(bytes + 8), bigEndianAt(bytes + 16)},
+                                static_cast<std::uint32_t>(size_),
+                                static_cast<std::uint32_t>(std::min(line.size(), kHead + 1))};
+      ++size_;
+      if (anyLong) texts_.push_back(line);
+    });
+    std::sort(lines_, lines_ + size_, [this](const Line& a, const Line& b) {
+      if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+      if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+      if (a.head[2] != b.head[2]) return a.head[2] < b.head[2];
+      // the same first 24 bytes: a line that ends within them is the start of the other
+      if (a.length <= kHead || b.length <= kHead) return a.length < b.length;
+      return texts_[a.index] < texts_[b.index];  // string_view compares as unsigned bytes
+    });
   }
 
-  std::uint64_t head[2] = {0, 0};
-  std::string_view text;
-  std::uint32_t index;  ///< the line's place in the unsorted file
+  std::size_t size() const { return size_; }
+  /// The place (from 0) in the unsorted file of sorted line `k`.
+  std::uint32_t index(std::size_t k) const { return lines_[k].index; }
+
+  /// Writes sorted line `k` and a CR LF.
+  ErrorCode write(BufferedWriter& writer, std::size_t k) const {
+    const Line& line = lines_[k];
+    if (line.length > kHead) {
+      if (ErrorCode code = writer.write(texts_[line.index])) return code;
+      return writer.write("\r\n");
+    }
+    char bytes[kHead + 2];
+    for (std::size_t word = 0; word < 3; ++word) storeBigEndian(line.head[word], bytes + 8 * word);
+    bytes[line.length] = '\r';
+    bytes[line.length + 1] = '\n';
+    return writer.write(bytes, line.length + 2);
+  }
+
+ private:
+  static constexpr std::size_t kHead = 24;
+
+  struct Line {
+    std::uint64_t head[3];
+    std::uint32_t index;   ///< the line's place in the unsorted file
+    std::uint32_t length;  ///< the line's length, or kHead + 1 for any longer one
+  };
+
+  // Calls `take` with each line of `text` without its CR LF.
+  template <typename Take>
+  static void forEachLine(std::string_view text, Take take) {
+    while (!text.empty()) {
+      std::size_t end = text.find('\n');
+      std::string_view line = text.substr(0, end);
+      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      take(line);
+    }
+  }
+
+  PageBlock block_;
+  Line* lines_ = nullptr;
+  std::size_t size_ = 0;
+  std::vector<std::string_view> texts_;  // by place in the unsorted file, when any line is long
 };
 
 // The record number at the end of a work-file line; 0 when there is none.
@@ -184,37 +331,49 @@ class LineReader {
  public:
   explicit LineReader(File& file) : file_(file) {}
 
-  /// The next line without its CR LF; `got` is false at the end of the file.
-  ErrorCode next(std::string& line, bool& got) {
-    line.clear();
+  /// The next line without its CR LF, valid until the next call: in place in the buffer, or
+  /// put together in `held_` when it runs over the buffer's end. `got` is false at the end.
+  ErrorCode next(std::string_view& line, bool& got) {
+    line = {};
     got = false;
+    held_.clear();
     while (true) {
       if (next_ == filled_) {
-        if (atEnd_) return kOk;
+        if (atEnd_) break;
         if (ErrorCode code = file_.readAt(offset_, buffer_.data(), buffer_.size(), filled_)) return code;
         offset_ += static_cast<std::int64_t>(filled_);
         next_ = 0;
         atEnd_ = filled_ < buffer_.size();
-        if (filled_ == 0) return kOk;
+        if (filled_ == 0) break;
       }
       got = true;
       const char* from = buffer_.data() + next_;
       const void* end = std::memchr(from, '\n', filled_ - next_);
       std::size_t take = end == nullptr ? filled_ - next_ : static_cast<std::size_t>(static_cast<const char*>(end) - from);
-      line.append(from, take);
       next_ += take;
-      if (end != nullptr) {
-        ++next_;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        return kOk;
+      if (end == nullptr) {
+        held_.append(from, take);
+        continue;
       }
+      ++next_;
+      if (held_.empty()) {
+        line = {from, take};
+      } else {
+        held_.append(from, take);
+        line = held_;
+      }
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      return kOk;
     }
+    line = held_;  // the last line, without a line end
+    return kOk;
   }
 
  private:
   File& file_;
   std::int64_t offset_ = 0;
-  std::vector<char> buffer_ = std::vector<char>(kDefaultBufferSize);
+  PageBlock buffer_ = PageBlock(kDefaultBufferSize);
+  std::string held_;
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
   bool atEnd_ = false;
@@ -230,12 +389,13 @@ class Report {
     today_ = today;
   }
 
-  ErrorCode failure() const { return out_.failure; }
+  ErrorCode failure() const { return out_.failure(); }
 
   void start() { heading(); }
 
-  void take(const HistoryRecord& record) {
-    if (p_.statsByOperator && (!haveOperator_ || record.userId() != previousOperator_)) {
+  void take(const ReportRecord& record) {
+    const std::string_view user = view(record.userId);
+    if (p_.statsByOperator && (!haveOperator_ || user != previousOperator_)) {
       // The first record opens the first part; only a later change of operator ends one.
       if (haveOperator_) {
         closeGroup();
@@ -247,7 +407,7 @@ class Report {
         pageNumber_ = 0;
         heading();
       }
-      previousOperator_ = record.userId();
+      previousOperator_ = user;
       haveOperator_ = true;
     }
     bool startsGroup = false;
@@ -257,27 +417,24 @@ class Report {
       startsGroup = true;
     }
     if (lineCounter_ > kLastLine) heading();
-    columns_.format = record.formatUsed();
-    columns_.file = record.dataFile();
-    dateText_ = shownDate(record.entryDate());
-    columns_.date = dateText_;
-    columns_.user = record.userId();
+    columns_.format = view(record.formatUsed);
+    columns_.file = view(record.dataFile);
+    // the date shown as MMDDYY
+    const std::array<char, 6>& date = record.entryDate;
+    dateText_ = {date[2], date[3], date[4], date[5], date[0], date[1]};
+    columns_.date = view(dateText_);
+    columns_.user = user;
     if (!startsGroup && lineCounter_ != 9) groupColumn() = {};
 
-    LineFigures key{record.keyRecords(), record.keyStrokes(), record.keySeconds(), record.keyTotalSeconds(), 0};
-    if (key.seconds < 0) key.seconds += 86400;  // the work ran past midnight
-    if (key.any()) {
-      groupKeyTotals_.add(key);
-      if (!p_.statsSummary) printLine("KEY", key);
+    if (record.key.any()) {
+      groupKeyTotals_.add(record.key);
+      if (!p_.statsSummary) printLine("KEY", record.key);
       blankNames();
       columns_.user = {};
     }
-    LineFigures verify{record.verifyRecords(), record.verifyStrokes(), record.verifySeconds(), record.verifyTotalSeconds(),
-                       record.verifyCorrections()};
-    if (verify.seconds < 0) verify.seconds += 86400;
-    if (verify.records != 0) {
-      groupVerifyTotals_.add(verify);
-      if (!p_.statsSummary) printLine("VFY", verify);
+    if (record.verify.records != 0) {
+      groupVerifyTotals_.add(record.verify);
+      if (!p_.statsSummary) printLine("VFY", record.verify);
     }
     groupOpen_ = true;
     if (lineCounter_ > kLastLine) heading();
@@ -292,8 +449,10 @@ class Report {
 
  private:
   void printLine(std::string_view type, const LineFigures& figures) {
-    appendReportLine(out_.pending, order_, columns_, type, figures);
-    out_.send("\r\n");
+    char* end = writeReportLine(out_.room(kWidestLine), order_, columns_, type, figures);
+    *end++ = '\r';
+    *end++ = '\n';
+    out_.took(end);
     ++lineCounter_;
   }
 
@@ -396,7 +555,7 @@ class Report {
   LineFigures grandVerify_;
   // The columns of the next line, and the texts they show that are made for it.
   ReportColumns columns_;
-  std::string dateText_;
+  std::array<char, 6> dateText_{};
   std::string labelText_;
 };
 
@@ -405,23 +564,25 @@ class Report {
 // only, kept in pieces so that growing never copies what is already held.
 class Selection {
  public:
-  long count() const { return static_cast<long>(numbers_.size()); }
+  long count() const { return static_cast<long>(count_); }
 
   void add(long n, const HistoryRecord& record) {
-    if (pieces_.empty() || pieces_.back().size() == kPiece) pieces_.emplace_back().reserve(kPiece);
-    pieces_.back().push_back(record);
-    numbers_.push_back(n);
+    if (count_ % kPiece == 0) pieces_.emplace_back().reserve(kPiece);
+    pieces_.back().push_back(reportRecordOf(record, n));
+    ++count_;
   }
 
   /// The `i`-th selected record if it is record `n`, else null.
-  const HistoryRecord* at(std::size_t i, long n) const {
-    return i < numbers_.size() && numbers_[i] == n ? &pieces_[i / kPiece][i % kPiece] : nullptr;
+  const ReportRecord* at(std::size_t i, long n) const {
+    if (i >= count_) return nullptr;
+    const ReportRecord& record = pieces_[i / kPiece][i % kPiece];
+    return record.number == n ? &record : nullptr;
   }
 
  private:
   static constexpr std::size_t kPiece = 4096;
-  std::vector<long> numbers_;
-  std::vector<std::vector<HistoryRecord>> pieces_;
+  std::size_t count_ = 0;
+  std::vector<std::vector<ReportRecord>> pieces_;
 };
 
 // Writes the work-file line of every selected record and keeps the record.
@@ -433,19 +594,18 @@ ErrorCode selectRecords(Context& ctx, int order, File& work, Selection& selectio
   ErrorCode code = kOk;
   BufferedReader history(ctx.historyFile);
   BufferedWriter writer(work);
-  char bytes[kHistoryRecordLength];
-  std::string line;
+  HistoryRecord record;
+  char line[kWorkLineRoom];
   for (long n = 1; n <= ctx.historyCount && code == kOk; ++n) {
     std::size_t got = 0;
-    code = history.read(bytes, sizeof bytes, got);
+    code = history.read(record.bytes.data(), kHistoryRecordLength, got);
     if (code != kOk) break;
-    HistoryRecord record = historyRecordFrom(std::string_view(bytes, got));
+    if (got < kHistoryRecordLength) record = historyRecordFrom(std::string_view(record.bytes.data(), got));
     if (!record.isStatistics() || (!anyOperator && record.userId() != p.statsOperator)) continue;
     const DateValue date = storedDate(record.entryDate());
     if (compareDates(date, from) < 0 || compareDates(date, thru) > 0) continue;
     selection.add(n, record);
-    workLine(line, record, n, order, p.statsByOperator);
-    code = writer.write(line);
+    code = writer.write(line, static_cast<std::size_t>(workLine(line, record, n, order, p.statsByOperator) - line));
   }
   return code == kOk ? writer.flush() : code;
 }
@@ -458,8 +618,9 @@ ErrorCode printReport(Context& ctx, int order, const Selection& selection, const
   Report report(ctx, order);
   report.start();
   LineReader lines(sorted);
-  std::string line;
+  std::string_view line;
   HistoryRecord record;
+  ReportRecord read;
   ErrorCode code = kOk;
   for (std::size_t k = 0; code == kOk && report.failure() == kOk; ++k) {
     bool got = false;
@@ -467,12 +628,14 @@ ErrorCode printReport(Context& ctx, int order, const Selection& selection, const
     if (code != kOk || !got) break;
     long n = recordNumberOf(line);
     if (n < 1 || n > ctx.historyCount) continue;
-    const HistoryRecord* kept = k < sortOrder.size() ? selection.at(sortOrder[k], n) : nullptr;
+    const ReportRecord* kept = k < sortOrder.size() ? selection.at(sortOrder[k], n) : nullptr;
     if (kept == nullptr) {
       code = readHistoryRecord(ctx.historyFile, n, record);
-      kept = &record;
+      if (code != kOk || !record.isStatistics()) continue;
+      read = reportRecordOf(record, n);
+      kept = &read;
     }
-    if (code == kOk && kept->isStatistics()) report.take(*kept);
+    report.take(*kept);
   }
   if (code == kOk && report.failure() == kOk) report.finish();
   if (code == kOk) code = report.failure();
@@ -491,9 +654,8 @@ void LineFigures::add(const LineFigures& other) {
 }
 
 std::string reportLine(int order, const ReportColumns& columns, std::string_view type, const LineFigures& figures) {
-  std::string line;
-  appendReportLine(line, order, columns, type, figures);
-  return line;
+  char line[kWidestLine];
+  return {line, writeReportLine(line, order, columns, type, figures)};
 }
 
 std::string workFileName(std::string_view prefix, std::string_view operatorId) {
@@ -510,35 +672,20 @@ ErrorCode sortWorkFile(File& from, File& to, std::vector<std::uint32_t>* order) 
   ErrorCode code = from.size(bytes);
   if (code != kOk) return code;
   try {
-    std::string text(static_cast<std::size_t>(bytes), '\0');
+    PageBlock text(static_cast<std::size_t>(bytes));
     std::size_t got = 0;
-    BufferedReader reader(from);
-    code = reader.read(text.data(), text.size(), got);
+    code = from.readAt(0, text.data(), static_cast<std::size_t>(bytes), got);
     if (code != kOk) return code;
-    text.resize(got);
 
-    std::vector<SortLine> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    std::string_view rest(text);
-    while (!rest.empty()) {
-      std::size_t end = rest.find('\n');
-      std::string_view line = rest.substr(0, end);
-      rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      lines.emplace_back(line, static_cast<std::uint32_t>(lines.size()));
-    }
-    std::sort(lines.begin(), lines.end());
+    const SortedLines lines(std::string_view(text.data(), got));
     if (order != nullptr) {
       order->clear();
       order->reserve(lines.size());
-      for (const SortLine& line : lines) order->push_back(line.index);
+      for (std::size_t k = 0; k < lines.size(); ++k) order->push_back(lines.index(k));
     }
 
     BufferedWriter writer(to);
-    for (const SortLine& line : lines) {
-      if (code == kOk) code = writer.write(line.text);
-      if (code == kOk) code = writer.write("\r\n");
-    }
+    for (std::size_t k = 0; k < lines.size() && code == kOk; ++k) code = lines.write(writer, k);
     return code == kOk ? writer.flush() : code;
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;

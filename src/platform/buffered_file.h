@@ -3,15 +3,16 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "platform/file_system.h"
+#include "platform/page_memory.h"
 
 namespace bramble {
 
-inline constexpr std::size_t kDefaultBufferSize = 64 * 1024;
+inline constexpr std::size_t kDefaultBufferSize = 256 * 1024;
 
 /// Reads a file from `start` on in pieces of the buffer's size; each piece is one file operation.
+/// The buffer starts on a page boundary (see PageBlock).
 class BufferedReader {
  public:
   explicit BufferedReader(File& file, std::int64_t start = 0, std::size_t bufferSize = kDefaultBufferSize);
@@ -26,7 +27,7 @@ class BufferedReader {
   ErrorCode refill();
 
   File& file_;
-  std::vector<char> buffer_;
+  PageBlock buffer_;
   std::int64_t bufferStart_;
   std::size_t next_ = 0;
   std::size_t filled_ = 0;
@@ -34,7 +35,8 @@ class BufferedReader {
 };
 
 /// Writes a file from `start` on, collecting the bytes into pieces of the buffer's size; each
-/// piece is one file operation. After a failure every later call reports it again.
+/// piece is one file operation. After a failure every later call reports it again. The buffer
+/// starts on a page boundary (see PageBlock).
 class BufferedWriter {
  public:
   explicit BufferedWriter(File& file, std::int64_t start = 0, std::size_t bufferSize = kDefaultBufferSize);
@@ -47,7 +49,7 @@ class BufferedWriter {
 
  private:
   File& file_;
-  std::vector<char> buffer_;
+  PageBlock buffer_;
   std::int64_t flushedTo_;
   std::size_t used_ = 0;
   ErrorCode failure_ = kOk;

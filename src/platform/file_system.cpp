@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
@@ -119,7 +120,8 @@ DriveMap DriveMap::fromEnvironment(const Environment& env) {
 
 // ---- File
 
-File::File(File&& other) noexcept : fs_(other.fs_), fd_(other.fd_), writable_(other.writable_) {
+File::File(File&& other) noexcept
+    : fs_(other.fs_), fd_(other.fd_), writable_(other.writable_), openedSize_(other.openedSize_) {
   other.fd_ = -1;
 }
 
@@ -129,6 +131,7 @@ File& File::operator=(File&& other) noexcept {
     fs_ = other.fs_;
     fd_ = other.fd_;
     writable_ = other.writable_;
+    openedSize_ = other.openedSize_;
     other.fd_ = -1;
   }
   return *this;
@@ -203,6 +206,10 @@ ErrorCode File::seek(std::int64_t offset) {
 
 ErrorCode File::size(std::int64_t& bytes) {
   if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (openedSize_ >= 0) {
+    bytes = std::exchange(openedSize_, -1);
+    return kOk;
+  }
   struct stat st;
   if (::fstat(fd_, &st) != 0) return errorFromErrno(errno);
   bytes = st.st_size;
@@ -297,6 +304,15 @@ std::string FileSystem::currentDirectory(char drive) const {
 }
 
 ErrorCode FileSystem::resolve(std::string_view dosPath, std::string& hostPath) const {
+  // A path is mostly written as the host names it: one look at the whole of it saves a look
+  // at each of its components.
+  if (ErrorCode code = hostPathOf(dosPath, false, hostPath)) return code;
+  struct stat st;
+  if (::lstat(hostPath.c_str(), &st) == 0) return kOk;
+  return hostPathOf(dosPath, true, hostPath);
+}
+
+ErrorCode FileSystem::hostPathOf(std::string_view dosPath, bool findCase, std::string& hostPath) const {
   char letter = driveLetterOf(dosPath);
   std::string_view rest = letter != 0 ? dosPath.substr(2) : dosPath;
   if (letter == 0) letter = currentDrive_;
@@ -325,8 +341,8 @@ ErrorCode FileSystem::resolve(std::string_view dosPath, std::string& hostPath) c
     std::string_view component = components[i];
     if (component == "..") {
       if (host != floor) host = parentOf(host);
-    } else if (component != ".") {
-      host = joinHost(host, lookUp(host, component));
+    } else if (!component.empty() && component != ".") {
+      host = joinHost(host, findCase ? lookUp(host, component) : hostFromCp437(component));
     }
   }
   hostPath = host;
@@ -371,7 +387,8 @@ namespace {
 
 // Opens `host` with `flags`; anything but a regular file is refused (unless `anyKind`): a FIFO
 // or device is not opened at all where it can be seen first, and never waited on.
-ErrorCode openHost(const std::string& host, int flags, mode_t permissions, bool anyKind, int& fd) {
+ErrorCode openHost(const std::string& host, int flags, mode_t permissions, bool anyKind, int& fd,
+                   struct stat* opened = nullptr) {
   fd = -1;
   struct stat seen;
   if (!anyKind && (flags & O_CREAT) == 0 && ::stat(host.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
@@ -386,6 +403,7 @@ ErrorCode openHost(const std::string& host, int flags, mode_t permissions, bool 
     return kNotRegularFile;
   }
   if (!anyKind) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (opened != nullptr) *opened = st;
   return kOk;
 }
 
@@ -394,8 +412,12 @@ ErrorCode openHost(const std::string& host, int flags, mode_t permissions, bool 
 ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) {
   file = File();
   if (int e = nextOperation()) return errorFromErrno(e);
+  // A file that is there is opened by its name as written, and only a name that does not open
+  // is looked up; a name that creates a file is looked up first, so that it never makes a
+  // second file beside one of another letter case.
+  const bool creates = mode != OpenMode::kRead && mode != OpenMode::kReadWrite;
   std::string host;
-  if (ErrorCode code = resolve(dosPath, host)) return code;
+  if (ErrorCode code = creates ? resolve(dosPath, host) : hostPathOf(dosPath, false, host)) return code;
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
@@ -404,11 +426,23 @@ ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) 
     case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
   }
   int fd = -1;
-  ErrorCode code = openHost(host, flags, 0666, mode == OpenMode::kAppend, fd);
+  struct stat st {};
+  const bool anyKind = mode == OpenMode::kAppend;
+  ErrorCode code = openHost(host, flags, 0666, anyKind, fd, &st);
+  if (code == kFileNotFound && !creates) {
+    std::string found;
+    if (ErrorCode lookedUp = hostPathOf(dosPath, true, found)) return lookedUp;
+    if (found != host) {
+      host = std::move(found);
+      code = openHost(host, flags, 0666, anyKind, fd, &st);
+    }
+  }
   if (code != kOk) return code == kFileNotFound ? missingError(host) : code;
   file.fs_ = this;
   file.fd_ = fd;
   file.writable_ = mode != OpenMode::kRead;
+  // what this run writes changes the size, so only a file opened for reading keeps it
+  file.openedSize_ = mode == OpenMode::kRead ? st.st_size : -1;
   return kOk;
 }
 
@@ -540,10 +574,14 @@ ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matc
     if (hostName == "." || hostName == ".." || namePattern.empty()) continue;
     const std::string name = cp437FromHost(hostName);
     if (!matchesWildcard(namePattern, name)) continue;
-    struct stat st;
-    std::string full = joinHost(host, hostName);
-    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    matches.push_back(DirEntry{name, std::string(dirPart) + name, st.st_size});
+    // The entry tells its type, but of a symlink not what it leads to, and not on every file system.
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      regular = ::stat(joinHost(host, hostName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (!regular) continue;
+    matches.push_back(DirEntry{name, std::string(dirPart) + name});
   }
   ::closedir(d);
   std::sort(matches.begin(), matches.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });

@@ -40,7 +40,6 @@ inline constexpr ErrorCode kNotRegularFile = kPathFileAccess;
 struct DirEntry {
   std::string name;      ///< the name, such as "PAY.DE", in CP437 where its UTF-8 allows
   std::string dosPath;   ///< the directory part of the pattern followed by the name
-  std::int64_t size = 0;
 };
 
 /// An open file. Every operation is one file operation of the FileSystem that opened it.
@@ -64,6 +63,7 @@ class File {
   ErrorCode writeAt(std::int64_t offset, const void* buffer, std::size_t count);
   /// Moves the current position.
   ErrorCode seek(std::int64_t offset);
+  /// The file's size; the first call after opening gives the size the opening found.
   ErrorCode size(std::int64_t& bytes);
   ErrorCode truncate(std::int64_t bytes);
   /// Makes the written data durable.
@@ -82,6 +82,7 @@ class File {
   FileSystem* fs_ = nullptr;
   int fd_ = -1;
   bool writable_ = false;
+  std::int64_t openedSize_ = -1;  // the size the opening found, until it is asked for
 };
 
 /// The drives, directories and files of the DOS system, on the host. Paths are DOS paths
@@ -151,6 +152,8 @@ class FileSystem {
 
  private:
   std::string driveDirectory(char drive) const;
+  /// The host path of `dosPath` with each component as written, or (`findCase`) each looked up.
+  ErrorCode hostPathOf(std::string_view dosPath, bool findCase, std::string& hostPath) const;
   ErrorCode missingError(const std::string& hostPath) const;
 
   DriveMap drives_;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "history_builder.h"
@@ -236,6 +237,28 @@ TEST(ListosReport, APageHoldsLinesNineToSixtyAndRepeatsTheGroupKey) {
   EXPECT_EQ(lines[feed - 1].substr(0, 9), "         ");
 }
 
+TEST(ListosReport, ASortedFileLongerThanItsReadingBufferIsReadWhole) {
+  // About 16 bytes a work-file line, so the sorted file runs over the 256 KB reading buffer
+  // twice; with these counts one of those ends falls among the digits of a record number.
+  for (int records : {31000, 32000}) {
+    std::vector<HistoryEntry> history;
+    long strokes = 0;
+    for (int i = 0; i < records; ++i) {
+      HistoryEntry e = entry("F" + std::to_string(i % 7), "X", "991227", "ANN", 1, 0);
+      e.keyStrokes = i % 100;  // a line read wrong takes another record's strokes, or none
+      strokes += e.keyStrokes;
+      history.push_back(e);
+    }
+    Listing run = listos(history, "1 010199 123199 Y");
+    ASSERT_EQ(run.status, 0) << run.screen;
+    std::vector<std::string> body = bodyLines(run.printed);
+    ASSERT_GE(body.size(), 2u);
+    const std::string& grandTotal = body[body.size() - 1];
+    EXPECT_EQ(grandTotal.substr(0, 39), "** GRAND TOTAL           KEY      " + std::to_string(records)) << grandTotal;
+    EXPECT_EQ(grandTotal.substr(39, 9), "  " + std::to_string(strokes)) << grandTotal;
+  }
+}
+
 TEST(ListosSelection, TakesTheDateRangeAcrossTheCenturyAndTheOperator) {
   std::vector<HistoryEntry> history = {
       entry("F", "A", "911130", "ANN", 1, 0), entry("F", "B", "911201", "ANN", 1, 0),
@@ -305,6 +328,22 @@ TEST(ListosWorkFiles, SortIsByteOrderOfWholeLines) {
   ASSERT_EQ(t.files->open("OUT.SYS", OpenMode::kCreateNew, out), kOk);
   ASSERT_EQ(sortWorkFile(in, out), kOk);
   EXPECT_EQ(t.readFile("OUT.SYS"), "\"19991231\",3\r\n\"20000101\",2\r\n\"A\",12\r\n\"A\",9\r\n\"B\",1\r\n\"a\",1\r\n");
+
+  // Lines that agree in their first 24 bytes, lines with NUL bytes, bytes above 127, and a
+  // last line without a line end.
+  const std::string same(24, 'K');
+  const std::string nul("AB\0", 3);
+  const std::vector<std::string> lines = {same + "9", "AB", same + "10", nul + "1", same, nul, "\xe9", same + "1\xff", "\x7f"};
+  std::string unsorted;
+  for (const std::string& line : lines) unsorted += line + "\r\n";
+  unsorted.resize(unsorted.size() - 2);
+  t.writeFile("IN.SYS", unsorted);
+  ASSERT_EQ(sortWorkFile(*t.files, "IN.SYS", "OUT.SYS"), kOk);
+  std::vector<std::string> sorted = lines;
+  std::sort(sorted.begin(), sorted.end());  // std::string compares as unsigned bytes
+  std::string expected;
+  for (const std::string& line : sorted) expected += line + "\r\n";
+  EXPECT_EQ(t.readFile("OUT.SYS"), expected);
 }
 
 TEST(ListosFaults, AFailingFileOperationIsReportedOrChangesNothing) {

@@ -116,6 +116,32 @@ TEST(FileSystem, ResolvesDosPathsWithoutRegardToCase) {
     EXPECT_EQ(host, c.host) << c.dos;
   }
   EXPECT_EQ(fs.resolve("Q:\\X", host), kDeviceUnavailable);
+
+  // Opening finds the same files, for reading and for writing.
+  struct Opened {
+    const char* dos;
+    OpenMode mode;
+    const char* content;
+  } opened[] = {
+      {"C:\\DATA\\SUB\\PAY.DE", OpenMode::kRead, "x"},   {"data\\sub\\pay.de", OpenMode::kReadWrite, "x"},
+      {"DATA\\X.DE", OpenMode::kRead, "exact"},           {"data\\x.de", OpenMode::kRead, "other case"},
+      {"Data\\X.de", OpenMode::kRead, "exact"},            {"DATA\\SUB\\..\\x.de", OpenMode::kReadWrite, "other case"},
+  };
+  for (const Opened& o : opened) {
+    File file;
+    ASSERT_EQ(fs.open(o.dos, o.mode, file), kOk) << o.dos;
+    char bytes[16] = {};
+    std::size_t got = 0;
+    ASSERT_EQ(file.readAt(0, bytes, sizeof bytes, got), kOk) << o.dos;
+    EXPECT_EQ(std::string(bytes, got), o.content) << o.dos;
+  }
+  // A file created under a name of another letter case replaces that file, never sits beside it.
+  File created;
+  ASSERT_EQ(fs.open("Data\\Sub\\PAY.DE", OpenMode::kCreate, created), kOk);
+  ASSERT_EQ(created.write("new", 3), kOk);
+  created.close();
+  EXPECT_EQ(t.readFile("Data/Sub/pay.de"), "new");
+  EXPECT_FALSE(t.fileExists("Data/Sub/PAY.DE"));
 }
 
 TEST(FileSystem, KnowsCurrentDirectoriesPerDrive) {
@@ -183,12 +209,17 @@ TEST(FileSystem, FindsRegularFilesInNameOrder) {
   TestPlatform t;
   for (const char* name : {"b.de", "A.DE", "c.txt", "Z.DE"}) t.writeFile(name, "x");
   ::mkdir(t.dir.file("D.DE").c_str(), 0755);
+  // a symlink counts by what it leads to
+  ASSERT_EQ(::symlink("A.DE", t.dir.file("L.DE").c_str()), 0);
+  ASSERT_EQ(::symlink("D.DE", t.dir.file("M.DE").c_str()), 0);
+  ASSERT_EQ(::symlink("NONE.DE", t.dir.file("N.DE").c_str()), 0);
   std::vector<DirEntry> found;
   ASSERT_EQ(t.files->find("*.DE", found), kOk);
-  ASSERT_EQ(found.size(), 3u);
+  ASSERT_EQ(found.size(), 4u);
   EXPECT_EQ(found[0].name, "A.DE");
-  EXPECT_EQ(found[1].name, "Z.DE");
-  EXPECT_EQ(found[2].name, "b.de");
+  EXPECT_EQ(found[1].name, "L.DE");
+  EXPECT_EQ(found[2].name, "Z.DE");
+  EXPECT_EQ(found[3].name, "b.de");
   ASSERT_EQ(t.files->find("C:\\*.TXT", found), kOk);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].dosPath, "C:\\c.txt");
