@@ -250,11 +250,6 @@ void processOneFile(Context& ctx, ProcessTask& task, const std::string& fileSpec
     return;
   }
   if (!task.deleting) {
-    // Until this build can reformat, a file that would be reformatted is refused at once.
-    if (!reformatAvailable() && reformatting(task, info)) {
-      refuse(ctx, task, kReformatUnavailable, displayName);
-      return;
-    }
     if (!requirementsMet(ctx, task, info, displayName)) return;
     if (run.handledNames.size() >= kMaxHandledNames) {
       refuse(ctx, task, kNamesFull, displayName);

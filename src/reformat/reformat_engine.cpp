@@ -618,8 +618,6 @@ Flow Rebuild::syntaxError() {
 
 }  // namespace
 
-bool reformatAvailable() { return true; }
-
 bool reformatDataFile(Context& ctx, RunState& run, ReformatMemory& memory, BufferedReader& records,
                       const DataFileInfo& info, char selection) {
   const int number = selection - '0';

@@ -7,6 +7,7 @@
 #include "frame/context.h"
 #include "frame/dispatch.h"
 #include "process_support.h"
+#include "reformat_assembler.h"
 
 namespace bramble::fixture {
 namespace {
@@ -263,21 +264,46 @@ TEST(ProcessRun, AThousandNamesAtMost) {
   EXPECT_EQ(t.readFile("OUT").size(), 1000u * 80 + 1);
 }
 
-TEST(ProcessRun, AFileThatWouldBeReformattedIsRefusedInThisBuild) {
-  if (reformatAvailable()) GTEST_SKIP() << "this build reformats";
+// Format T: reformat 3 writes "R:" and the first 11 characters of each record into output
+// records of 20; the record numbered `failing` runs into a WRITE without an operand.
+std::string formatT(const std::string& failing = "9999") {
+  ReformatLevel level;
+  level.formatCode = "01";
+  level.fields = {{"NUMBER", 4, 8}};
+  level.reformats = {"**R3 20", "IF NUMBER = '" + failing + "' THEN WRITE", "WRITE 'R:', *RECORD(1, 11); RECADV"};
+  ReformatFormatSpec spec;
+  spec.levels = {level};
+  return formatBytes(reformatFormat(spec));
+}
+
+// What format T makes of the active records of `spec`.
+std::string reformattedByT(const DataFileSpec& spec) {
+  std::string out;
+  for (const Record& record : spec.records) {
+    if (record.data[0] != kDeletedMark) out += ("R:" + record.data.substr(0, 11) + std::string(20, ' ')).substr(0, 20);
+  }
+  return out;
+}
+
+TEST(ProcessRun, AFileWithAFormatIsReformattedOneWithoutIsCopied) {
   TestPlatform t;
   MessageRow messages(t);
+  t.writeFile("T.FMT", formatT());
   DataFileSpec named = keyed();
-  named.formatName = "PAYROLL";
-  DataFileSpec plain = keyed();
-  plain.formatCodes = false;  // no format: copied as it is
-  t.writeFile("PAYA.DE", buildDataFile(named));
-  t.writeFile("PAYB.DE", buildDataFile(plain));
-  EXPECT_EQ(t.run("PROCESS OUT PAY* \"\" 3"), 1);
-  EXPECT_EQ(messages.texts,
-            std::vector<std::string>{"PAYA needs reformatting, which this build cannot do.  File not processed."});
-  EXPECT_EQ(t.readFile("OUT"), outputOf(plain, 80, false) + "\x1a");
-  EXPECT_EQ(t.row(20), "PAYB");
+  named.formatName = "T";
+  DataFileSpec plain = keyed(4, {});
+  plain.formatCodes = false;
+  const std::string namedBytes = buildDataFile(named);
+  const std::string plainBytes = buildDataFile(plain);
+  t.writeFile("PAYA.DE", namedBytes);
+  t.writeFile("PAYB.DE", plainBytes);
+  EXPECT_EQ(t.run("PROCESS OUT PAY* \"\" 3"), 0) << t.screenText();
+  EXPECT_TRUE(messages.texts.empty());
+  // the reformat fixed the output records at 20 characters; the copied file is cut to them
+  EXPECT_EQ(t.readFile("OUT"), reformattedByT(named) + outputOf(plain, 20, false) + "\x1a");
+  EXPECT_EQ(t.readFile("PAYA.DE"), markedAs(namedBytes, "KV P", kToday));
+  EXPECT_EQ(t.readFile("PAYB.DE"), markedAs(plainBytes, "KV P", kToday));
+  EXPECT_EQ(t.row(22), "Processed Files:  2          Records:  14          Rec Len:  20");
 }
 
 TEST(ProcessRun, AnOutputNameIsNeededAndMustBeFree) {
