@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "frame/context.h"
 #include "frame/dispatch.h"
+#include "frame/messages.h"
 #include "process_support.h"
 #include "reformat_assembler.h"
 
@@ -239,6 +242,28 @@ TEST(ProcessRun, AFileThatFailedIsNotTakenForAProcessedOne) {
   EXPECT_EQ(t.readFile("OUT"), std::string(160, 'A') + "\x1a");
 }
 
+TEST(ProcessRun, ACopyStoppedByAReadErrorWritesOutWhatItStaged) {
+  TestPlatform t;
+  MessageRow messages(t);
+  Context ctx(t.services());
+  startUp(ctx);
+  ctx.params.commandWord = "PROCESS";
+  ctx.processMode = true;
+  t.writeFile("CUT.DE", std::string(150, 'A') + "\x1a" "80");
+  ProcessTask task;
+  startRun(ctx, task, "OUT.");
+  processOneFile(ctx, task, "CUT.DE", "CUT");
+  EXPECT_TRUE(task.fileFailed);
+  // in the output file at once, not left for a later file's records to take along
+  EXPECT_EQ(t.readFile("OUT"), std::string(80, 'A'));
+  // so an end of the task that cannot write its byte 26 loses none of them
+  t.files->failOperation(1, ENOSPC);
+  finishRun(ctx, task);
+  EXPECT_EQ(t.readFile("OUT"), std::string(80, 'A'));
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{"Input past end of file!",
+                                                      messageText(kDiskFull, "OUT.", {}, MessageMode::kProcess)}));
+}
+
 TEST(ProcessRun, AThousandNamesAtMost) {
   TestPlatform t;
   Context ctx(t.services());
@@ -304,6 +329,41 @@ TEST(ProcessRun, AFileWithAFormatIsReformattedOneWithoutIsCopied) {
   EXPECT_EQ(t.readFile("PAYA.DE"), markedAs(namedBytes, "KV P", kToday));
   EXPECT_EQ(t.readFile("PAYB.DE"), markedAs(plainBytes, "KV P", kToday));
   EXPECT_EQ(t.row(22), "Processed Files:  2          Records:  14          Rec Len:  20");
+}
+
+TEST(ProcessRun, TheLastFileGivesItsRecordsBeforeTheEndByteHoweverItStopped) {
+  DataFileSpec first = keyed(4, {});
+  first.formatCodes = false;
+  DataFileSpec cancelled = keyed(6, {});
+  cancelled.formatName = "T";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> records;  // what reaches the output of it, in the first file's form
+    std::string message;
+    int filesHandled;  // a cancelled file counts, a failed one does not
+  } cases[] = {
+      {"cancelled at its third record", buildDataFile(cancelled), {"R:RECORD 0001", "R:RECORD 0002"},
+       "Reformat Syntax Error!  This file cancelled.", 2},
+      // an older file whose closing record stands where its second record should end
+      {"stopped by a read error", std::string(150, 'A') + "\x1a" "80", {std::string(80, 'A')},
+       "Input past end of file!", 1},
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    MessageRow messages(t);
+    t.writeFile("T.FMT", formatT("0003"));
+    t.writeFile("PAYA.DE", buildDataFile(first));
+    t.writeFile("PAYB.DE", c.bytes);
+    EXPECT_EQ(t.run("PROCESS OUT PAY* \"\" 3"), 1) << c.what;
+    std::string expected = outputOf(first, 80, false);
+    for (const std::string& record : c.records) expected += (record + std::string(80, ' ')).substr(0, 80);
+    EXPECT_EQ(t.readFile("OUT"), expected + "\x1a") << c.what;
+    EXPECT_EQ(t.readFile("PAYB.DE"), c.bytes) << c.what << ": not marked";
+    ASSERT_FALSE(messages.texts.empty()) << c.what;
+    EXPECT_EQ(messages.texts.front(), c.message) << c.what;
+    EXPECT_EQ(t.row(22).substr(0, 20), "Processed Files:  " + std::to_string(c.filesHandled) + " ") << c.what;
+  }
 }
 
 TEST(ProcessRun, AnOutputNameIsNeededAndMustBeFree) {
