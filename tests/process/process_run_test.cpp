@@ -9,6 +9,7 @@
 #include "frame/context.h"
 #include "frame/dispatch.h"
 #include "frame/messages.h"
+#include "process/selection.h"
 #include "process_support.h"
 #include "reformat_assembler.h"
 
@@ -380,6 +381,32 @@ TEST(ProcessRun, AnOutputNameIsNeededAndMustBeFree) {
   EXPECT_EQ(outputFileName("OUT."), "OUT");
   EXPECT_EQ(outputFileName("SUB\\OUT.DAT"), "SUB\\OUT.DAT");
   EXPECT_EQ(outputFileName("..\\OUT."), "..\\OUT");
+}
+
+TEST(ProcessRun, AReformatSelectionOtherThanBlankOrOneToNineIsRefusedOnceAtTheStart) {
+  // "12" would otherwise pass for reformat 1; without a file name the screen does not come up
+  for (std::string files : {"PAY*", "\"\""}) {
+    for (const char* selection : {"0", "A", "12"}) {
+      TestPlatform t;
+      t.writeFile("T.FMT", formatT());
+      DataFileSpec named = keyed();
+      named.formatName = "T";
+      t.writeFile("PAYA.DE", buildDataFile(named));
+      t.writeFile("PAYB.DE", buildDataFile(keyed()));
+      EXPECT_EQ(t.run("PROCESS OUT " + files + " \"\" " + selection), 1) << selection;
+      const std::string screen = t.screenText();
+      const std::string message = "Invalid Reformat entry!   Key 1-9 or leave it blank for no reformatting.";
+      EXPECT_NE(screen.find(message), std::string::npos) << screen;
+      EXPECT_EQ(screen.find(message), screen.rfind(message)) << screen;
+      EXPECT_EQ(screen.find("Select files"), std::string::npos) << screen;
+      EXPECT_FALSE(t.fileExists("OUT")) << selection;
+      EXPECT_EQ(t.readFile("PAYA.DE"), buildDataFile(named)) << selection;
+    }
+  }
+  EXPECT_TRUE(validReformatSelection(""));
+  EXPECT_TRUE(validReformatSelection("  "));
+  EXPECT_TRUE(validReformatSelection("9"));
+  EXPECT_FALSE(validReformatSelection(" 1"));
 }
 
 TEST(DeleteRun, TheThruDateKeepsFilesProcessedAfterIt) {
