@@ -611,6 +611,7 @@ Flow Rebuild::syntaxError() {
   std::string text = cancelMessage_;
   if (text.size() < 79) text.append(79 - text.size(), ' ');
   screen.write(text);
+  screen.keepRow(25);  // a log of the run keeps it, though the next file's message overwrites it
   ctx_.errorReported = true;
   cancelled_ = true;
   return Flow::kCancelled;
