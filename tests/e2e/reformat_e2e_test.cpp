@@ -2,7 +2,7 @@
 // and an hours list, and the files a reformat cancels, piped and in a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
@@ -32,11 +32,6 @@ std::string statusOf(const std::string& path) {
   return bytes.substr(bytes.size() - kStatusBlockSize + status_field::kFileStatus, 4);
 }
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 // `records` each padded with blanks to `length`, then the closing byte 26.
 std::string outputOf(const std::vector<std::string>& records, std::size_t length) {
   std::string out;
@@ -57,7 +52,7 @@ std::string cancellingFixture(const TempDir& dir, const std::string& line) {
   level.reformats = {"**R1 20", line, "WRITE *RECORD(1, 11); RECADV"};
   fixture::ReformatFormatSpec format;
   format.levels = {level};
-  ::mkdir(dir.file("fmt").c_str(), 0755);
+  std::filesystem::create_directory(dir.file("fmt"));
   fixture::writeHostFile(dir.file("fmt/T.FMT"), fixture::formatBytes(fixture::reformatFormat(format)));
   DataFileSpec data;
   data.formatCodes = true;
@@ -139,7 +134,7 @@ TEST(ReformatPiped, AMissingFormatCancelsTheFile) {
   EXPECT_NE(run.out.find("HOURS   .FMT not found on disk!"), std::string::npos) << run.out;
   EXPECT_EQ(fixture::readHostFile(data + "/HOURS.DE"), hours);
   // the output was prepared, and nothing reached it
-  EXPECT_TRUE(exists(data + "/PAYSLIP"));
+  EXPECT_TRUE(std::filesystem::exists(data + "/PAYSLIP"));
   EXPECT_EQ(fixture::readHostFile(data + "/PAYSLIP"), "");
 }
 
@@ -150,14 +145,8 @@ TEST(ReformatPiped, AReformatNumberOutsideOneToNineIsRefusedAtTheStart) {
   Outcome run = bramble({{"PROCESS", "PAYSLIP", "HOURS", "K", "0"}, {{"DEFMTDIR", "fmt"}}, "", data});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Invalid Reformat entry!   Key 1-9 or leave it blank for no reformatting.\nTask Canceled!\n");
-  EXPECT_FALSE(exists(data + "/PAYSLIP"));
+  EXPECT_FALSE(std::filesystem::exists(data + "/PAYSLIP"));
   EXPECT_EQ(fixture::readHostFile(data + "/HOURS.DE"), hours);
-}
-
-// Waits until `text` stands on `row`; false after a few seconds.
-bool waitForRow(PtySession& term, const std::string& text, int row) {
-  for (int i = 0; i < 250 && term.row(row).find(text) == std::string::npos; ++i) term.pump(20);
-  return term.row(row).find(text) != std::string::npos;
 }
 
 TEST(ReformatTerminal, ACancelledFileWaitsForEnter) {
@@ -167,7 +156,7 @@ TEST(ReformatTerminal, ACancelledFileWaitsForEnter) {
                                    {{"DEFMTDIR", "fmt"}, {"XDG_STATE_HOME", dir.file("state")}},
                                    "",
                                    dir.path()});
-  ASSERT_TRUE(waitForRow(term, kContinue, 25));
+  ASSERT_TRUE(term.waitForText(kContinue));
   const std::string waiting = (kSyntaxError + std::string(50, ' ')).substr(0, 50) + kContinue;
   EXPECT_EQ(term.row(25), waiting);
   EXPECT_EQ(term.foreground(25, 51), 9);  // the error colour, light red
