@@ -1,5 +1,6 @@
 // Writes the inputs of the data-file benchmark:
-//   BIG.DE     32,766 records of 1,024 bytes with format codes and CR LF, every tenth deleted
+//   BIG.DE     32,766 records of 1,024 bytes with format codes and CR LF, every tenth deleted,
+//              of format BIG (BIG.FMT: reformat 1 numbers the records in front of their text)
 //   FLAT.DE    the same records without CR LF
 //   LINES.TXT  32,766 lines of 1,024 characters
 //   MANY/      500 small data files, F000.DE to F499.DE
@@ -11,6 +12,7 @@
 
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
+#include "reformat_assembler.h"
 
 namespace {
 
@@ -32,6 +34,19 @@ bool write(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+// The format of BIG.DE, with a reformat of a few statements per record.
+std::string bigFormat() {
+  ReformatLevel level;
+  level.formatCode = "01";
+  level.reformats = {"**R1 1024", "IF *RECORD(1, 1) = 'X' THEN EXIT", "SET *WF1 = *WF1 + 1",
+                     "WRITE *WF1, *RECORD(1, 1000); RECADV"};
+  ReformatFormatSpec spec;
+  spec.recordLength = kRecLength;
+  spec.crLf = true;
+  spec.levels = {level};
+  return formatBytes(reformatFormat(spec));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,6 +55,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
+  if (!write(dir + "/BIG.FMT", bigFormat())) {
+    std::fprintf(stderr, "make_bench_data: cannot write to %s\n", dir.c_str());
+    return 1;
+  }
   DataFileSpec spec;
   spec.recLength = kRecLength;
   spec.formatCodes = true;
@@ -48,6 +67,7 @@ int main(int argc, char** argv) {
   spec.verifyPosition = 20000;
   spec.verifyOperator = "BOB";
   spec.fileStatus = "KV  ";
+  spec.formatName = "BIG";
   std::string text;
   for (int n = 1; n <= kMaxRecords; ++n) {
     spec.records.push_back(Record{recordData(n), "01"});

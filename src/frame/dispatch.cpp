@@ -9,6 +9,7 @@
 #include "format/format_path.h"
 #include "opstats/history.h"
 #include "platform/dos_names.h"
+#include "process/selection.h"
 
 namespace bramble {
 namespace {
@@ -136,6 +137,11 @@ void dispatch(Context& ctx) {
     }
     if (hasWildcard(p.secondName)) {
       giveUp(ctx, kBadFileName, p.secondName);
+      return;
+    }
+    // Refused once here rather than file by file; "12" must not pass for reformat 1.
+    if (!validReformatSelection(p.reformatSelection)) {
+      giveUp(ctx, kBadReformatNumber, p.fileName);
       return;
     }
     if (p.secondName.find('.') == std::string::npos) p.secondName += '.';

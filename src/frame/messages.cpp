@@ -23,7 +23,6 @@ constexpr CatalogueEntry kCatalogue[] = {
     {kBalancingRequired, Subject::kBefore, " Balancing is Required for this file!   File not processed."},
     {kVerificationRequired, Subject::kBefore, " Verification is Required for this file!   File not processed."},
     {kBadStatusSelection, Subject::kNone, "Invalid Status entry!   Key (KVBP), X's, or blanks in the appropriate columns."},
-    {kReformatUnavailable, Subject::kBefore, " needs reformatting, which this build cannot do.  File not processed."},
     {kOldFormatVersion, Subject::kBefore, " not a Version 7 Format!  Item on menu will convert it."},
     {kHistoryEmpty, Subject::kNone, "DEHIST.SYS - the Operator Statistics History file is empty!"},
     {kNameHasExtension, Subject::kNone, "Invalid name!  Do not key a filename extension."},

@@ -40,8 +40,6 @@ inline constexpr ErrorCode kVerificationRequired = 222;
 inline constexpr ErrorCode kBadStatusSelection = 223;
 inline constexpr ErrorCode kStatusMismatch = 224;
 inline constexpr ErrorCode kNothingMatches = 225;
-/// A file PROCESS would reformat, in a build without the reformat engine.
-inline constexpr ErrorCode kReformatUnavailable = 226;
 inline constexpr ErrorCode kOldFormatVersion = 236;
 inline constexpr ErrorCode kHistoryEmpty = 243;
 inline constexpr ErrorCode kNameHasExtension = 244;

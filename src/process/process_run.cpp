@@ -188,17 +188,22 @@ ErrorCode writeRecords(Context& ctx, ProcessTask& task, const DataFileInfo& info
   const OpenMode mode = info.hasStatusBlock ? OpenMode::kReadWrite : OpenMode::kRead;
   if (ErrorCode code = ctx.os.files.open(fileSpec, mode, source)) return code;
   BufferedReader in(source, 0, kReadBufferSize);
+  ErrorCode code = kOk;
   if (reformatting(task, info)) {
     cancelled = reformatDataFile(ctx, run, task.reformat, in, info, task.reformatSelection[0]);
-  } else if (ErrorCode code = copyRecords(ctx, run, info, in)) {
-    return code;
+  } else {
+    code = copyRecords(ctx, run, info, in);
   }
+  // What the file gave goes out now, also when its copy stopped part way: no later file may
+  // come to take it along. A staged piece that could not be written stays for the next try.
+  const ErrorCode flushed = flushOutput(run);
+  if (code == kOk) code = flushed;
+  if (code != kOk) return code;
   // A file marked processed may be deleted next: its records must be in the output for good.
-  if (ErrorCode code = flushOutput(run)) return code;
   if (run.outputPosition == task.syncedTo) return kOk;
-  if (ErrorCode code = run.output.sync()) return code;
-  task.syncedTo = run.outputPosition;
-  return kOk;
+  code = run.output.sync();
+  if (code == kOk) task.syncedTo = run.outputPosition;
+  return code;
 }
 
 }  // namespace
@@ -250,11 +255,6 @@ void processOneFile(Context& ctx, ProcessTask& task, const std::string& fileSpec
     return;
   }
   if (!task.deleting) {
-    // Until this build can reformat, a file that would be reformatted is refused at once.
-    if (!reformatAvailable() && reformatting(task, info)) {
-      refuse(ctx, task, kReformatUnavailable, displayName);
-      return;
-    }
     if (!requirementsMet(ctx, task, info, displayName)) return;
     if (run.handledNames.size() >= kMaxHandledNames) {
       refuse(ctx, task, kNamesFull, displayName);

@@ -237,10 +237,7 @@ bool validStatus(const std::string& field) {
 }
 
 bool validThirdField(const Selection& sel) {
-  if (!sel.task.deleting) {
-    const char c = sel.task.reformatSelection[0];
-    return c == ' ' || (c >= '1' && c <= '9');
-  }
+  if (!sel.task.deleting) return validReformatSelection(sel.task.reformatSelection);
   for (char c : sel.task.thruDate) {
     if (c != ' ' && (c < '0' || c > '9')) return false;
   }
@@ -301,6 +298,11 @@ void inputLoop(Context& ctx, Selection& sel) {
 }
 
 }  // namespace
+
+bool validReformatSelection(std::string_view selection) {
+  if (selection.find_first_not_of(' ') == std::string_view::npos) return true;
+  return selection.size() == 1 && selection[0] >= '1' && selection[0] <= '9';
+}
 
 void selectFiles(Context& ctx, const std::string& outputName, const std::string& fileName,
                  const std::string& statusSelection, const std::string& reformatSelection,

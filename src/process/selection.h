@@ -3,10 +3,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace bramble {
 
 struct Context;
+
+/// True for a reformat selection PROCESS can run by: blank, or one of the digits 1-9.
+bool validReformatSelection(std::string_view selection);
 
 /// Selects the files of `fileName` (a name or pattern without extension) and hands each to the
 /// run; with an empty `fileName` the selection screen comes up until Alt+F10. `outputName` is

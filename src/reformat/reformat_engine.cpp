@@ -611,14 +611,13 @@ Flow Rebuild::syntaxError() {
   std::string text = cancelMessage_;
   if (text.size() < 79) text.append(79 - text.size(), ' ');
   screen.write(text);
+  screen.keepRow(25);  // a log of the run keeps it, though the next file's message overwrites it
   ctx_.errorReported = true;
   cancelled_ = true;
   return Flow::kCancelled;
 }
 
 }  // namespace
-
-bool reformatAvailable() { return true; }
 
 bool reformatDataFile(Context& ctx, RunState& run, ReformatMemory& memory, BufferedReader& records,
                       const DataFileInfo& info, char selection) {

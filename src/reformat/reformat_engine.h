@@ -25,9 +25,6 @@ struct ReformatMemory {
   long statementBudget = kStatementBudget;
 };
 
-/// True when this build rebuilds records; until then PROCESS refuses a file it would reformat.
-bool reformatAvailable();
-
 /// Rebuilds every record of the data file `info` describes, read from `records` (positioned at
 /// its first record), by reformat `selection` ('1'-'9') of the file's format, and appends the
 /// output records through `run`'s writer. Returns true when the file was cancelled; the message,

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "frame/context.h"
 #include "frame/dispatch.h"
+#include "frame/messages.h"
+#include "process/selection.h"
 #include "process_support.h"
+#include "reformat_assembler.h"
 
 namespace bramble::fixture {
 namespace {
@@ -238,6 +243,28 @@ TEST(ProcessRun, AFileThatFailedIsNotTakenForAProcessedOne) {
   EXPECT_EQ(t.readFile("OUT"), std::string(160, 'A') + "\x1a");
 }
 
+TEST(ProcessRun, ACopyStoppedByAReadErrorWritesOutWhatItStaged) {
+  TestPlatform t;
+  MessageRow messages(t);
+  Context ctx(t.services());
+  startUp(ctx);
+  ctx.params.commandWord = "PROCESS";
+  ctx.processMode = true;
+  t.writeFile("CUT.DE", std::string(150, 'A') + "\x1a" "80");
+  ProcessTask task;
+  startRun(ctx, task, "OUT.");
+  processOneFile(ctx, task, "CUT.DE", "CUT");
+  EXPECT_TRUE(task.fileFailed);
+  // in the output file at once, not left for a later file's records to take along
+  EXPECT_EQ(t.readFile("OUT"), std::string(80, 'A'));
+  // so an end of the task that cannot write its byte 26 loses none of them
+  t.files->failOperation(1, ENOSPC);
+  finishRun(ctx, task);
+  EXPECT_EQ(t.readFile("OUT"), std::string(80, 'A'));
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{"Input past end of file!",
+                                                      messageText(kDiskFull, "OUT.", {}, MessageMode::kProcess)}));
+}
+
 TEST(ProcessRun, AThousandNamesAtMost) {
   TestPlatform t;
   Context ctx(t.services());
@@ -263,21 +290,81 @@ TEST(ProcessRun, AThousandNamesAtMost) {
   EXPECT_EQ(t.readFile("OUT").size(), 1000u * 80 + 1);
 }
 
-TEST(ProcessRun, AFileThatWouldBeReformattedIsRefusedInThisBuild) {
-  if (reformatAvailable()) GTEST_SKIP() << "this build reformats";
+// Format T: reformat 3 writes "R:" and the first 11 characters of each record into output
+// records of 20; the record numbered `failing` runs into a WRITE without an operand.
+std::string formatT(const std::string& failing = "9999") {
+  ReformatLevel level;
+  level.formatCode = "01";
+  level.fields = {{"NUMBER", 4, 8}};
+  level.reformats = {"**R3 20", "IF NUMBER = '" + failing + "' THEN WRITE", "WRITE 'R:', *RECORD(1, 11); RECADV"};
+  ReformatFormatSpec spec;
+  spec.levels = {level};
+  return formatBytes(reformatFormat(spec));
+}
+
+// What format T makes of the active records of `spec`.
+std::string reformattedByT(const DataFileSpec& spec) {
+  std::string out;
+  for (const Record& record : spec.records) {
+    if (record.data[0] != kDeletedMark) out += ("R:" + record.data.substr(0, 11) + std::string(20, ' ')).substr(0, 20);
+  }
+  return out;
+}
+
+TEST(ProcessRun, AFileWithAFormatIsReformattedOneWithoutIsCopied) {
   TestPlatform t;
   MessageRow messages(t);
+  t.writeFile("T.FMT", formatT());
   DataFileSpec named = keyed();
-  named.formatName = "PAYROLL";
-  DataFileSpec plain = keyed();
-  plain.formatCodes = false;  // no format: copied as it is
-  t.writeFile("PAYA.DE", buildDataFile(named));
-  t.writeFile("PAYB.DE", buildDataFile(plain));
-  EXPECT_EQ(t.run("PROCESS OUT PAY* \"\" 3"), 1);
-  EXPECT_EQ(messages.texts,
-            std::vector<std::string>{"PAYA needs reformatting, which this build cannot do.  File not processed."});
-  EXPECT_EQ(t.readFile("OUT"), outputOf(plain, 80, false) + "\x1a");
-  EXPECT_EQ(t.row(20), "PAYB");
+  named.formatName = "T";
+  DataFileSpec plain = keyed(4, {});
+  plain.formatCodes = false;
+  const std::string namedBytes = buildDataFile(named);
+  const std::string plainBytes = buildDataFile(plain);
+  t.writeFile("PAYA.DE", namedBytes);
+  t.writeFile("PAYB.DE", plainBytes);
+  EXPECT_EQ(t.run("PROCESS OUT PAY* \"\" 3"), 0) << t.screenText();
+  EXPECT_TRUE(messages.texts.empty());
+  // the reformat fixed the output records at 20 characters; the copied file is cut to them
+  EXPECT_EQ(t.readFile("OUT"), reformattedByT(named) + outputOf(plain, 20, false) + "\x1a");
+  EXPECT_EQ(t.readFile("PAYA.DE"), markedAs(namedBytes, "KV P", kToday));
+  EXPECT_EQ(t.readFile("PAYB.DE"), markedAs(plainBytes, "KV P", kToday));
+  EXPECT_EQ(t.row(22), "Processed Files:  2          Records:  14          Rec Len:  20");
+}
+
+TEST(ProcessRun, TheLastFileGivesItsRecordsBeforeTheEndByteHoweverItStopped) {
+  DataFileSpec first = keyed(4, {});
+  first.formatCodes = false;
+  DataFileSpec cancelled = keyed(6, {});
+  cancelled.formatName = "T";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> records;  // what reaches the output of it, in the first file's form
+    std::string message;
+    int filesHandled;  // a cancelled file counts, a failed one does not
+  } cases[] = {
+      {"cancelled at its third record", buildDataFile(cancelled), {"R:RECORD 0001", "R:RECORD 0002"},
+       "Reformat Syntax Error!  This file cancelled.", 2},
+      // an older file whose closing record stands where its second record should end
+      {"stopped by a read error", std::string(150, 'A') + "\x1a" "80", {std::string(80, 'A')},
+       "Input past end of file!", 1},
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    MessageRow messages(t);
+    t.writeFile("T.FMT", formatT("0003"));
+    t.writeFile("PAYA.DE", buildDataFile(first));
+    t.writeFile("PAYB.DE", c.bytes);
+    EXPECT_EQ(t.run("PROCESS OUT PAY* \"\" 3"), 1) << c.what;
+    std::string expected = outputOf(first, 80, false);
+    for (const std::string& record : c.records) expected += (record + std::string(80, ' ')).substr(0, 80);
+    EXPECT_EQ(t.readFile("OUT"), expected + "\x1a") << c.what;
+    EXPECT_EQ(t.readFile("PAYB.DE"), c.bytes) << c.what << ": not marked";
+    ASSERT_FALSE(messages.texts.empty()) << c.what;
+    EXPECT_EQ(messages.texts.front(), c.message) << c.what;
+    EXPECT_EQ(t.row(22).substr(0, 20), "Processed Files:  " + std::to_string(c.filesHandled) + " ") << c.what;
+  }
 }
 
 TEST(ProcessRun, AnOutputNameIsNeededAndMustBeFree) {
@@ -294,6 +381,32 @@ TEST(ProcessRun, AnOutputNameIsNeededAndMustBeFree) {
   EXPECT_EQ(outputFileName("OUT."), "OUT");
   EXPECT_EQ(outputFileName("SUB\\OUT.DAT"), "SUB\\OUT.DAT");
   EXPECT_EQ(outputFileName("..\\OUT."), "..\\OUT");
+}
+
+TEST(ProcessRun, AReformatSelectionOtherThanBlankOrOneToNineIsRefusedOnceAtTheStart) {
+  // "12" would otherwise pass for reformat 1; without a file name the screen does not come up
+  for (std::string files : {"PAY*", "\"\""}) {
+    for (const char* selection : {"0", "A", "12"}) {
+      TestPlatform t;
+      t.writeFile("T.FMT", formatT());
+      DataFileSpec named = keyed();
+      named.formatName = "T";
+      t.writeFile("PAYA.DE", buildDataFile(named));
+      t.writeFile("PAYB.DE", buildDataFile(keyed()));
+      EXPECT_EQ(t.run("PROCESS OUT " + files + " \"\" " + selection), 1) << selection;
+      const std::string screen = t.screenText();
+      const std::string message = "Invalid Reformat entry!   Key 1-9 or leave it blank for no reformatting.";
+      EXPECT_NE(screen.find(message), std::string::npos) << screen;
+      EXPECT_EQ(screen.find(message), screen.rfind(message)) << screen;
+      EXPECT_EQ(screen.find("Select files"), std::string::npos) << screen;
+      EXPECT_FALSE(t.fileExists("OUT")) << selection;
+      EXPECT_EQ(t.readFile("PAYA.DE"), buildDataFile(named)) << selection;
+    }
+  }
+  EXPECT_TRUE(validReformatSelection(""));
+  EXPECT_TRUE(validReformatSelection("  "));
+  EXPECT_TRUE(validReformatSelection("9"));
+  EXPECT_FALSE(validReformatSelection(" 1"));
 }
 
 TEST(DeleteRun, TheThruDateKeepsFilesProcessedAfterIt) {
