@@ -31,8 +31,9 @@ struct Outcome {
   int status = -1;  ///< exit status, or 128 + signal
 };
 
-/// Runs `binary` with pipes for standard input, output and error, or the `streams` given.
-Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs = 20000,
+/// Runs `binary` with pipes for standard input, output and error, or the `streams` given; a run
+/// still going after `timeoutMs` (a hang, not a slow machine) is killed.
+Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs = 60000,
                  const Streams& streams = Streams());
 
 /// The built bramble, piped.

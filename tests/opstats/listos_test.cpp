@@ -338,7 +338,13 @@ TEST(ListosWorkFiles, SortIsByteOrderOfWholeLines) {
   for (const std::string& line : lines) unsorted += line + "\r\n";
   unsorted.resize(unsorted.size() - 2);
   t.writeFile("IN.SYS", unsorted);
-  ASSERT_EQ(sortWorkFile(*t.files, "IN.SYS", "OUT.SYS"), kOk);
+  in.close();
+  out.close();
+  t.files->remove("OUT.SYS");
+  ASSERT_EQ(t.files->open("IN.SYS", OpenMode::kRead, in), kOk);
+  ASSERT_EQ(t.files->open("OUT.SYS", OpenMode::kCreateNew, out), kOk);
+  ASSERT_EQ(sortWorkFile(in, out), kOk);
+  out.close();
   std::vector<std::string> sorted = lines;
   std::sort(sorted.begin(), sorted.end());  // std::string compares as unsigned bytes
   std::string expected;

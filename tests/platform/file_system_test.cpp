@@ -135,12 +135,9 @@ TEST(FileSystem, ResolvesDosPathsWithoutRegardToCase) {
     ASSERT_EQ(file.readAt(0, bytes, sizeof bytes, got), kOk) << o.dos;
     EXPECT_EQ(std::string(bytes, got), o.content) << o.dos;
   }
-  // A file created under a name of another letter case replaces that file, never sits beside it.
+  // A name of another letter case is taken: a new file never sits beside that file.
   File created;
-  ASSERT_EQ(fs.open("Data\\Sub\\PAY.DE", OpenMode::kCreate, created), kOk);
-  ASSERT_EQ(created.write("new", 3), kOk);
-  created.close();
-  EXPECT_EQ(t.readFile("Data/Sub/pay.de"), "new");
+  EXPECT_EQ(fs.open("Data\\Sub\\PAY.DE", OpenMode::kCreateNew, created), kFileAlreadyExists);
   EXPECT_FALSE(t.fileExists("Data/Sub/PAY.DE"));
 }
 
