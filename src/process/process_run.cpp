@@ -156,12 +156,12 @@ void showSummary(Context& ctx, const ProcessTask& task) {
 // code never goes along); the staging buffer goes out when the next record would not fit and
 // after the last.
 ErrorCode copyRecords(Context& ctx, RunState& run, const DataFileInfo& info, BufferedReader& in) {
-  std::vector<char> record(static_cast<std::size_t>(info.physLength));
   const int records = info.totalRecords();
   for (int r = 1; r <= records; ++r) {
-    if (ErrorCode code = readWholeRecord(in, record)) return code;
+    const char* record = nullptr;
+    if (ErrorCode code = viewWholeRecord(in, static_cast<std::size_t>(info.physLength), record)) return code;
     if (record[0] != kDeletedMark) {
-      const std::string_view data(record.data(), static_cast<std::size_t>(info.recLength));
+      const std::string_view data(record, static_cast<std::size_t>(info.recLength));
       if (ErrorCode code = appendOutputRecord(ctx, run, data)) return code;
     }
     if (r == records || outputBufferFull(run)) {
