@@ -10,8 +10,9 @@
 namespace bramble {
 
 inline constexpr std::size_t kDefaultBufferSize = 256 * 1024;
-/// The most bytes `BufferedReader::view` and `BufferedWriter::room` hand out in one piece.
-inline constexpr std::size_t kMostInPlace = 4096;
+/// The most bytes `BufferedReader::view` and `BufferedWriter::room` hand out in one piece: a
+/// record, or a staged piece of output.
+inline constexpr std::size_t kMostInPlace = 16 * 1024;
 
 /// Reads a file from `start` on in pieces of the buffer's size; each piece is one file operation.
 /// The buffer starts on a page boundary (see PageBlock) and the pieces at page boundaries of
@@ -60,6 +61,8 @@ class BufferedWriter {
   ErrorCode room(std::size_t count, char*& bytes);
   /// Writes out what the buffer holds.
   ErrorCode flush();
+  /// Forgets a failure: the next call tries again what could not be written.
+  void retry() { failure_ = kOk; }
   /// The file offset the next byte goes to.
   std::int64_t position() const { return bufferStart_ + static_cast<std::int64_t>(used_); }
   /// For a file that is made durable once written: the disk is given what is written out in
