@@ -26,9 +26,6 @@ ErrorCode viewPaddedRecord(BufferedReader& in, std::size_t length, std::vector<c
 ErrorCode writeNuls(BufferedWriter& out, std::int64_t count);
 /// Copies what is left of `in`, at most `most` bytes, to `out`.
 ErrorCode copyRest(BufferedReader& in, BufferedWriter& out, std::int64_t most);
-/// The disk takes a new file in steps of this many bytes as it is written (see
-/// BufferedWriter::writeBackEvery).
-inline constexpr std::int64_t kWriteBackStep = 4 << 20;
 
 /// Puts `block` where a new file's status block goes after the bytes written so far (the gap
 /// NUL-filled), and writes everything out. `file` is the file `out` writes.

@@ -10,6 +10,9 @@
 namespace bramble {
 
 inline constexpr std::size_t kDefaultBufferSize = 256 * 1024;
+/// A step for `BufferedWriter::writeBackEvery`: small enough that a file of a few MB is on its
+/// way to the disk before its sync, large enough that the hints cost nothing.
+inline constexpr std::int64_t kWriteBackStep = 2 << 20;
 /// The most bytes `BufferedReader::view` and `BufferedWriter::room` hand out in one piece: a
 /// record, or a staged piece of output.
 inline constexpr std::size_t kMostInPlace = 16 * 1024;

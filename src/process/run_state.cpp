@@ -10,8 +10,6 @@
 namespace bramble {
 namespace {
 
-// The disk takes the output as it grows, so that the sync before a file is marked is short.
-constexpr std::int64_t kWriteBackStep = 4 << 20;
 static_assert(kOutputBufferSize <= static_cast<int>(kMostInPlace), "a staged piece goes to the writer in one");
 
 // The writer of the output from `outputPosition` on: a new one when the output was prepared
@@ -19,6 +17,7 @@ static_assert(kOutputBufferSize <= static_cast<int>(kMostInPlace), "a staged pie
 BufferedWriter& outputWriter(RunState& run) {
   if (!run.outputWriter || run.outputWriter->position() != run.outputPosition) {
     run.outputWriter = std::make_unique<BufferedWriter>(run.output, run.outputPosition);
+    // The disk takes the output as it grows, so that the sync before a file is marked is short.
     run.outputWriter->writeBackEvery(kWriteBackStep);
   }
   run.outputWriter->retry();
