@@ -73,6 +73,14 @@ TEST(BufferedReader, ReadsAndViewsMixedAndReportsAFailedPiece) {
   EXPECT_EQ(std::string(record, got), bytes.substr(4110, 4096));
 }
 
+// B.DE, empty, open for writing.
+File emptyFile(TestPlatform& t) {
+  t.writeFile("B.DE", "");
+  File file;
+  EXPECT_EQ(t.files->open("B.DE", OpenMode::kReadWrite, file), kOk);
+  return file;
+}
+
 // Writes `bytes` from `start` through a writer of pieces of `piece` bytes, in steps of `step`
 // bytes that alternate between `write` and `room`, flushing after every `flushEvery` steps.
 void writeInSteps(TestPlatform& t, const std::string& bytes, std::int64_t start, std::size_t piece, std::size_t step,
@@ -120,9 +128,7 @@ TEST(BufferedWriter, WritesEveryByteInPiecesThatStartOnPages) {
 
 TEST(BufferedWriter, AFlushLeavesTheNextPieceOnItsPage) {
   TestPlatform t;
-  t.writeFile("B.DE", "");
-  File file;
-  ASSERT_EQ(t.files->open("B.DE", OpenMode::kReadWrite, file), kOk);
+  File file = emptyFile(t);
   BufferedWriter out(file, 0, 8192);
   const std::string bytes = patterned(30000);
   ASSERT_EQ(out.write(bytes.substr(0, 5000)), kOk);
@@ -138,18 +144,23 @@ TEST(BufferedWriter, AFlushLeavesTheNextPieceOnItsPage) {
   EXPECT_EQ(t.readFile("B.DE"), bytes);
 }
 
-TEST(BufferedWriter, AFailureIsReportedFromThenOn) {
+TEST(BufferedWriter, AFailureIsReportedFromThenOnUntilTriedAgain) {
   TestPlatform t;
-  t.writeFile("B.DE", "");
-  File file;
-  ASSERT_EQ(t.files->open("B.DE", OpenMode::kReadWrite, file), kOk);
+  File file = emptyFile(t);
   BufferedWriter out(file, 0, 4096);
-  t.files->failOperation(1, ENOSPC);
   const std::string bytes = patterned(5000);
-  EXPECT_EQ(out.write(bytes), kDiskFull);
   char* room = nullptr;
-  EXPECT_EQ(out.room(10, room), kDiskFull);
+  ASSERT_EQ(out.room(4096, room), kOk);
+  bytes.copy(room, 4096);
+  t.files->failOperation(1, ENOSPC);
+  EXPECT_EQ(out.room(904, room), kDiskFull);  // the full piece is not written, and no room given
+  EXPECT_EQ(out.write(bytes.substr(4096)), kDiskFull);
   EXPECT_EQ(out.flush(), kDiskFull);
+  out.retry();
+  ASSERT_EQ(out.room(904, room), kOk);
+  bytes.copy(room, 904, 4096);
+  ASSERT_EQ(out.flush(), kOk);
+  EXPECT_EQ(t.readFile("B.DE"), bytes);
 }
 
 }  // namespace
