@@ -27,16 +27,19 @@ ErrorCode BufferedReader::refill() {
   std::size_t filled = 0;
   ErrorCode code = file_.readAt(pieceStart_, piece(), pieceSize_, filled);
   next_ = piece() - left;
-  end_ = piece() + filled;
-  if (code == kOk && filled < pieceSize_) atEnd_ = true;
-  if (skip_ > 0) {  // the first piece, read from the page where `start` lies
-    next_ = piece() + std::min(skip_, filled);
-    skip_ = 0;
+  end_ = piece() + (code == kOk ? filled : 0);
+  if (code != kOk) return code;
+  if (filled < pieceSize_) atEnd_ = true;
+  if (skip_ > 0) {  // the first pieces, read from the page where `start` lies
+    const std::size_t skipped = std::min(skip_, filled);
+    next_ = piece() + skipped;
+    skip_ -= skipped;
   }
-  return code;
+  return kOk;
 }
 
 ErrorCode BufferedReader::view(std::size_t count, const char*& bytes, std::size_t& got) {
+  count = std::min(count, kMostInPlace);  // the most the lead holds of a piece's end
   while (static_cast<std::size_t>(end_ - next_) < count && !atEnd_) {
     if (ErrorCode code = refill()) {
       got = 0;

@@ -27,7 +27,7 @@ TEST(BufferedReader, ViewsEveryRecordWhereverThePiecesEnd) {
     std::size_t record;
   } cases[] = {
       {0, 256 * 1024, 1028}, {0, 4096, 1028}, {0, 1000, 1028}, {0, 7, 3},
-      {5000, 4096, 1028},    {4096, 512, 4096}, {19999, 4096, 10}, {30000, 4096, 10},
+      {5000, 4096, 1028},    {4096, 512, 4096}, {5000, 16, 10},    {19999, 4096, 10}, {30000, 4096, 10},
   };
   for (const Case& c : cases) {
     const std::string where = "start " + std::to_string(c.start) + ", piece " + std::to_string(c.piece) +
