@@ -243,26 +243,48 @@ void storeBigEndian(std::uint64_t value, char* bytes) {
 class SortedLines {
  public:
   explicit SortedLines(std::string_view text) {
-    std::size_t count = 0;
-    bool anyLong = false;
-    forEachLine(text, [&](std::string_view line) {
-      ++count;
-      anyLong = anyLong || line.size() > kHead;
-    });
-    block_ = PageBlock(count * sizeof(Line));
+    // The text in a piece for each thread, each ending at a line end, and the place of the
+    // first line of each.
+    std::vector<std::string_view> pieces;
+    std::vector<std::size_t> firsts = {0};
+    for (std::size_t k = 0; k < kSortThreads && !text.empty(); ++k) {
+      const std::size_t lineEnd = k + 1 == kSortThreads ? std::string_view::npos
+                                                        : text.find('\n', text.size() / (kSortThreads - k));
+      const std::size_t end = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
+      pieces.push_back(text.substr(0, end));
+      firsts.push_back(firsts.back() + static_cast<std::size_t>(std::count(text.begin(), text.begin() + end, '\n')) +
+                       (text[end - 1] != '\n' ? 1 : 0));
+      text.remove_prefix(end);
+    }
+    size_ = firsts.back();
+    block_ = PageBlock(size_ * sizeof(Line));
     lines_ = reinterpret_cast<Line*>(block_.data());
-    // a line of more than 24 bytes is told from another like it by the rest of its text
-    if (anyLong) texts_.reserve(count);
-    forEachLine(text, [&](std::string_view line) {
-      unsigned char bytes[kHead] = {};
-      std::memcpy(bytes, line.data(), std::min(line.size(), kHead));
-      new (lines_ + size_) Line{{bigEndianAt(bytes), bigEndianAt(bytes + 8), bigEndianAt(bytes + 16)},
-                                static_cast<std::uint32_t>(size_),
-                                static_cast<std::uint32_t>(std::min(line.size(), kHead + 1))};
-      ++size_;
-      if (anyLong) texts_.push_back(line);
-    });
     PageBlock scratch(size_ * sizeof(Line));
+    // Each piece's lines are made on a thread of its own, which also readies its share of the
+    // scratch space, so that the sort does not wait for fresh pages.
+    auto make = [&](std::size_t k) {
+      bool anyLong = false;
+      std::size_t i = firsts[k];
+      forEachLine(pieces[k], [&](std::string_view line) {
+        unsigned char bytes[kHead] = {};
+        std::memcpy(bytes, line.data(), std::min(line.size(), kHead));
+        new (lines_ + i) Line{{bigEndianAt(bytes), bigEndianAt(bytes + 8), bigEndianAt(bytes + 16)},
+                              static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(std::min(line.size(), kHead + 1))};
+        ++i;
+        anyLong = anyLong || line.size() > kHead;
+      });
+      std::memset(scratch.data() + firsts[k] * sizeof(Line), 0, (firsts[k + 1] - firsts[k]) * sizeof(Line));
+      return anyLong;
+    };
+    std::vector<std::future<bool>> making;
+    for (std::size_t k = 1; k < pieces.size(); ++k) making.push_back(std::async(std::launch::async | std::launch::deferred, make, k));
+    bool anyLong = !pieces.empty() && make(0);
+    for (std::future<bool>& piece : making) anyLong = piece.get() || anyLong;
+    // a line of more than 24 bytes is told from another like it by the rest of its text
+    if (anyLong) {
+      texts_.reserve(size_);
+      for (std::string_view piece : pieces) forEachLine(piece, [&](std::string_view line) { texts_.push_back(line); });
+    }
     sortFrom(lines_, reinterpret_cast<Line*>(scratch.data()), size_, 0, kSortThreads);
   }
 
