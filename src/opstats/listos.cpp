@@ -269,7 +269,8 @@ class SortedLines {
         unsigned char bytes[kHead] = {};
         std::memcpy(bytes, line.data(), std::min(line.size(), kHead));
         new (lines_ + i) Line{{bigEndianAt(bytes), bigEndianAt(bytes + 8), bigEndianAt(bytes + 16)},
-                              static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(std::min(line.size(), kHead + 1))};
+                              static_cast<std::uint32_t>(i),
+                              static_cast<std::uint32_t>(std::min(line.size(), kHead + 1))};
         ++i;
         anyLong = anyLong || line.size() > kHead;
       });
@@ -277,7 +278,9 @@ class SortedLines {
       return anyLong;
     };
     std::vector<std::future<bool>> making;
-    for (std::size_t k = 1; k < pieces.size(); ++k) making.push_back(std::async(std::launch::async | std::launch::deferred, make, k));
+    for (std::size_t k = 1; k < pieces.size(); ++k) {
+      making.push_back(std::async(std::launch::async | std::launch::deferred, make, k));
+    }
     bool anyLong = !pieces.empty() && make(0);
     for (std::future<bool>& piece : making) anyLong = piece.get() || anyLong;
     // a line of more than 24 bytes is told from another like it by the rest of its text
