@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <new>
 #include <vector>
 
@@ -243,52 +241,27 @@ void storeBigEndian(std::uint64_t value, char* bytes) {
 class SortedLines {
  public:
   explicit SortedLines(std::string_view text) {
-    // The text in a piece for each thread, each ending at a line end, and the place of the
-    // first line of each.
-    std::vector<std::string_view> pieces;
-    std::vector<std::size_t> firsts = {0};
-    for (std::size_t k = 0; k < kSortThreads && !text.empty(); ++k) {
-      const std::size_t lineEnd = k + 1 == kSortThreads ? std::string_view::npos
-                                                        : text.find('\n', text.size() / (kSortThreads - k));
-      const std::size_t end = lineEnd == std::string_view::npos ? text.size() : lineEnd + 1;
-      pieces.push_back(text.substr(0, end));
-      firsts.push_back(firsts.back() + static_cast<std::size_t>(std::count(text.begin(), text.begin() + end, '\n')) +
-                       (text[end - 1] != '\n' ? 1 : 0));
-      text.remove_prefix(end);
-    }
-    size_ = firsts.back();
-    block_ = PageBlock(size_ * sizeof(Line));
+    std::size_t count = 0;
+    bool anyLong = false;
+    forEachLine(text, [&](std::string_view line) {
+      ++count;
+      anyLong = anyLong || line.size() > kHead;
+    });
+    block_ = PageBlock(count * sizeof(Line));
     lines_ = reinterpret_cast<Line*>(block_.data());
-    PageBlock scratch(size_ * sizeof(Line));
-    // Each piece's lines are made on a thread of its own, which also readies its share of the
-    // scratch space, so that the sort does not wait for fresh pages.
-    auto make = [&](std::size_t k) {
-      bool anyLong = false;
-      std::size_t i = firsts[k];
-      forEachLine(pieces[k], [&](std::string_view line) {
-        unsigned char bytes[kHead] = {};
-        std::memcpy(bytes, line.data(), std::min(line.size(), kHead));
-        new (lines_ + i) Line{{bigEndianAt(bytes), bigEndianAt(bytes + 8), bigEndianAt(bytes + 16)},
-                              static_cast<std::uint32_t>(i),
-                              static_cast<std::uint32_t>(std::min(line.size(), kHead + 1))};
-        ++i;
-        anyLong = anyLong || line.size() > kHead;
-      });
-      std::memset(scratch.data() + firsts[k] * sizeof(Line), 0, (firsts[k + 1] - firsts[k]) * sizeof(Line));
-      return anyLong;
-    };
-    std::vector<std::future<bool>> making;
-    for (std::size_t k = 1; k < pieces.size(); ++k) {
-      making.push_back(std::async(std::launch::async | std::launch::deferred, make, k));
-    }
-    bool anyLong = !pieces.empty() && make(0);
-    for (std::future<bool>& piece : making) anyLong = piece.get() || anyLong;
     // a line of more than 24 bytes is told from another like it by the rest of its text
-    if (anyLong) {
-      texts_.reserve(size_);
-      for (std::string_view piece : pieces) forEachLine(piece, [&](std::string_view line) { texts_.push_back(line); });
-    }
-    sortFrom(lines_, reinterpret_cast<Line*>(scratch.data()), size_, 0, kSortThreads);
+    if (anyLong) texts_.reserve(count);
+    forEachLine(text, [&](std::string_view line) {
+      unsigned char bytes[kHead] = {};
+      std::memcpy(bytes, line.data(), std::min(line.size(), kHead));
+      new (lines_ + size_) Line{{bigEndianAt(bytes), bigEndianAt(bytes + 8), bigEndianAt(bytes + 16)},
+                                static_cast<std::uint32_t>(size_),
+                                static_cast<std::uint32_t>(std::min(line.size(), kHead + 1))};
+      ++size_;
+      if (anyLong) texts_.push_back(line);
+    });
+    PageBlock scratch(size_ * sizeof(Line));
+    sortFrom(lines_, reinterpret_cast<Line*>(scratch.data()), size_, 0);
   }
 
   std::size_t size() const { return size_; }
@@ -320,8 +293,6 @@ class SortedLines {
 
   // Lines this many or fewer are sorted by comparing them.
   static constexpr std::size_t kFewLines = 48;
-  // Threads that sort the first buckets at once.
-  static constexpr std::size_t kSortThreads = 4;
 
   bool less(const Line& a, const Line& b) const {
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
@@ -338,11 +309,10 @@ class SortedLines {
   }
 
   // Sorts `n` lines whose bytes before `d` are the same: into a bucket for each value of byte
-  // `d` (through `scratch`, as large), then each bucket by the bytes after it, the first
-  // buckets in `threads` groups at once. Comparing them is slower for many lines that share
-  // long beginnings, as work-file lines do; a few lines, and lines whose 24 bytes are all
-  // alike, are compared.
-  void sortFrom(Line* lines, Line* scratch, std::size_t n, std::size_t d, std::size_t threads = 1) const {
+  // `d` (through `scratch`, as large), then each bucket by the bytes after it. Comparing them is
+  // slower for many lines that share long beginnings, as work-file lines do; a few lines, and
+  // lines whose 24 bytes are all alike, are compared.
+  void sortFrom(Line* lines, Line* scratch, std::size_t n, std::size_t d) const {
     if (n <= kFewLines || d == kHead) {
       std::sort(lines, lines + n, [this](const Line& a, const Line& b) { return less(a, b); });
       return;
@@ -350,7 +320,7 @@ class SortedLines {
     std::size_t starts[257] = {};
     for (std::size_t i = 0; i < n; ++i) ++starts[byteOf(lines[i], d) + 1];
     if (std::find(starts + 1, starts + 257, n) != starts + 257) {
-      sortFrom(lines, scratch, n, d + 1, threads);  // all alike in this byte
+      sortFrom(lines, scratch, n, d + 1);  // all alike in this byte
       return;
     }
     for (std::size_t b = 1; b < 257; ++b) starts[b] += starts[b - 1];
@@ -358,23 +328,9 @@ class SortedLines {
     std::copy(starts, starts + 256, next);
     for (std::size_t i = 0; i < n; ++i) scratch[next[byteOf(lines[i], d)]++] = lines[i];
     std::copy(scratch, scratch + n, lines);
-    // the buckets from `from` up to `to`
-    auto sortBuckets = [&, this](std::size_t from, std::size_t to) {
-      for (std::size_t b = from; b < to; ++b) {
-        const std::size_t count = starts[b + 1] - starts[b];
-        if (count > 1) sortFrom(lines + starts[b], scratch + starts[b], count, d + 1);
-      }
-    };
-    std::vector<std::future<void>> groups;
-    std::size_t from = 0;
-    for (std::size_t b = 0; b < 256 && threads > 1; ++b) {
-      if (starts[b + 1] - starts[from] >= n / threads) {  // a group of about its share
-        groups.push_back(std::async(std::launch::async | std::launch::deferred, sortBuckets, from, b + 1));
-        from = b + 1;
-      }
+    for (std::size_t b = 0; b < 256; ++b) {
+      if (starts[b + 1] - starts[b] > 1) sortFrom(lines + starts[b], scratch + starts[b], starts[b + 1] - starts[b], d + 1);
     }
-    sortBuckets(from, 256);
-    for (std::future<void>& group : groups) group.get();
   }
 
   // Calls `take` with each line of `text` without its CR LF.
@@ -639,115 +595,54 @@ class Report {
   std::string labelText_;
 };
 
-// Records of the history read and selected as one piece.
-constexpr long kRunRecords = 8192;
-// Pieces selected at the same time, each on a thread of its own, while the next is read.
-constexpr std::size_t kRunsAtOnce = 4;
-
-// What selects a record.
-struct Criteria {
-  DateValue from;
-  DateValue thru;
-  bool anyOperator;
-  std::string_view statsOperator;
-  int order;
-  bool byOperator;
-};
-
-// The selected records of one piece of the history, and their work-file lines.
-struct SelectedRun {
-  std::vector<ReportRecord> records;
-  std::string workLines;
-};
-
-// Selects from the `count` records from number `first` on held in `bytes`, of which `got`
-// were read: those past them are blank.
-SelectedRun selectFrom(const Criteria& c, const PageBlock& bytes, std::size_t got, long first, long count) {
-  SelectedRun run;
-  run.records.reserve(static_cast<std::size_t>(count));
-  HistoryRecord record;
-  char line[kWorkLineRoom];
-  for (long i = 0; i < count; ++i) {
-    const std::size_t at = static_cast<std::size_t>(i) * kHistoryRecordLength;
-    if (at + kHistoryRecordLength <= got) {
-      std::memcpy(record.bytes.data(), bytes.data() + at, kHistoryRecordLength);
-    } else {
-      record = historyRecordFrom(std::string_view(bytes.data() + std::min(at, got), got - std::min(at, got)));
-    }
-    if (!record.isStatistics() || (!c.anyOperator && record.userId() != c.statsOperator)) continue;
-    const DateValue date = storedDate(record.entryDate());
-    if (compareDates(date, c.from) < 0 || compareDates(date, c.thru) > 0) continue;
-    const long n = first + i;
-    run.records.push_back(reportRecordOf(record, n));
-    run.workLines.append(line, workLine(line, record, n, c.order, c.byOperator));
-  }
-  if (run.records.size() < run.records.capacity() / 2) run.records.shrink_to_fit();
-  return run;
-}
-
 // The selected records as the selection read them, in the order of the selection file, so
 // that the report need not go back to the history for each: memory for the selected records
-// only, a piece for each piece of the history, so that growing never copies what is held.
+// only, kept in pieces so that growing never copies what is already held.
 class Selection {
  public:
   long count() const { return static_cast<long>(count_); }
 
-  void add(std::vector<ReportRecord>&& records) {
-    starts_.push_back(count_);
-    count_ += records.size();
-    pieces_.push_back(std::move(records));
+  void add(long n, const HistoryRecord& record) {
+    if (count_ % kPiece == 0) pieces_.emplace_back().reserve(kPiece);
+    pieces_.back().push_back(reportRecordOf(record, n));
+    ++count_;
   }
 
   /// The `i`-th selected record if it is record `n`, else null.
   const ReportRecord* at(std::size_t i, long n) const {
-    // record n was selected from piece (n - 1) / kRunRecords of the history
-    const auto piece = static_cast<std::size_t>((n - 1) / kRunRecords);
-    if (n < 1 || piece >= pieces_.size() || i < starts_[piece] || i - starts_[piece] >= pieces_[piece].size()) {
-      return nullptr;
-    }
-    const ReportRecord& record = pieces_[piece][i - starts_[piece]];
+    if (i >= count_) return nullptr;
+    const ReportRecord& record = pieces_[i / kPiece][i % kPiece];
     return record.number == n ? &record : nullptr;
   }
 
  private:
+  static constexpr std::size_t kPiece = 4096;
   std::size_t count_ = 0;
-  std::vector<std::size_t> starts_;
   std::vector<std::vector<ReportRecord>> pieces_;
 };
 
-// Writes the work-file line of every selected record and keeps the record. The history is
-// read a piece at a time, and each piece selected on a thread of its own while the next ones
-// are read; the pieces' lines and records are taken in the order of the history. Every file
-// operation is this thread's.
+// Writes the work-file line of every selected record and keeps the record.
 ErrorCode selectRecords(Context& ctx, int order, File& work, Selection& selection) {
   const TaskParameters& p = ctx.params;
-  const Criteria criteria{commandDate(p.statsFromDate), commandDate(p.statsThruDate), p.statsOperator == "   ",
-                          p.statsOperator, order, p.statsByOperator};
-  BufferedWriter writer(work);
-  // a block for each piece being selected, used again for a later piece once it is taken
-  std::vector<PageBlock> blocks(kRunsAtOnce);
-  std::deque<std::future<SelectedRun>> running;
+  const DateValue from = commandDate(p.statsFromDate);
+  const DateValue thru = commandDate(p.statsThruDate);
+  const bool anyOperator = p.statsOperator == "   ";
   ErrorCode code = kOk;
-  auto takeOldest = [&] {
-    SelectedRun run = running.front().get();
-    running.pop_front();
-    if (code == kOk) code = writer.write(run.workLines);
-    selection.add(std::move(run.records));
-  };
-  for (long first = 1; first <= ctx.historyCount && code == kOk; first += kRunRecords) {
-    const long count = std::min(kRunRecords, ctx.historyCount - first + 1);
-    PageBlock& bytes = blocks[static_cast<std::size_t>((first - 1) / kRunRecords) % kRunsAtOnce];
-    if (bytes.size() == 0) bytes = PageBlock(static_cast<std::size_t>(kRunRecords) * kHistoryRecordLength);
+  BufferedReader history(ctx.historyFile);
+  BufferedWriter writer(work);
+  HistoryRecord record;
+  char line[kWorkLineRoom];
+  for (long n = 1; n <= ctx.historyCount && code == kOk; ++n) {
     std::size_t got = 0;
-    const std::size_t want = static_cast<std::size_t>(count) * kHistoryRecordLength;
-    code = ctx.historyFile.readAt((first - 1) * kHistoryRecordLength, bytes.data(), want, got);
+    code = history.read(record.bytes.data(), kHistoryRecordLength, got);
     if (code != kOk) break;
-    running.push_back(std::async(std::launch::async | std::launch::deferred, [&criteria, &bytes, got, first, count] {
-      return selectFrom(criteria, bytes, got, first, count);
-    }));
-    if (running.size() == kRunsAtOnce) takeOldest();
+    if (got < kHistoryRecordLength) record = historyRecordFrom(std::string_view(record.bytes.data(), got));
+    if (!record.isStatistics() || (!anyOperator && record.userId() != p.statsOperator)) continue;
+    const DateValue date = storedDate(record.entryDate());
+    if (compareDates(date, from) < 0 || compareDates(date, thru) > 0) continue;
+    selection.add(n, record);
+    code = writer.write(line, static_cast<std::size_t>(workLine(line, record, n, order, p.statsByOperator) - line));
   }
-  while (!running.empty()) takeOldest();
   return code == kOk ? writer.flush() : code;
 }
 
