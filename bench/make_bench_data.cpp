@@ -3,6 +3,8 @@
 //              of format BIG (BIG.FMT: reformat 1 numbers the records in front of their text)
 //   FLAT.DE    the same records without CR LF
 //   LINES.TXT  32,766 lines of 1,024 characters
+//   MENU.DE    a menu specification of 32,766 records of 80 bytes with format codes and CR LF,
+//              a group head ("O") every twelfth record
 //   MANY/      500 small data files, F000.DE to F499.DE
 // Usage: make_bench_data DIRECTORY
 #include <cstdio>
@@ -76,6 +78,14 @@ int main(int argc, char** argv) {
   bool written = write(dir + "/BIG.DE", buildDataFile(spec)) && write(dir + "/LINES.TXT", text);
   spec.crLf = false;
   written = written && write(dir + "/FLAT.DE", buildDataFile(spec));
+
+  DataFileSpec menu;
+  menu.crLf = true;
+  menu.formatCodes = true;
+  for (int n = 0; n < kMaxRecords; ++n) {
+    menu.records.push_back(Record{(n % 12 == 0 ? "O MENU " : "C COMMAND ") + std::to_string(n), "01"});
+  }
+  written = written && write(dir + "/MENU.DE", buildDataFile(menu));
 
   DataFileSpec small;
   small.recLength = 80;

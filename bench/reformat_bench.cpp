@@ -82,7 +82,11 @@ void plainCopy(ReformatRun& r, const DataFileInfo& info) {
     std::size_t got = 0;
     in.read(record.data(), record.size(), got);
     if (record[0] != kDeletedMark) appendOutputRecord(r.ctx, r.run, std::string_view(record).substr(0, kRecLength));
-    if (n == info.totalRecords() || outputBufferFull(r.run)) flushOutput(r.run);
+    if (n == info.totalRecords()) {
+      writeOutOutput(r.run);
+    } else if (outputBufferFull(r.run)) {
+      flushOutput(r.run);
+    }
   }
 }
 

@@ -20,12 +20,35 @@ constexpr std::size_t kHeadLength = 1028;
 // piece at a time. An end-of-file mark (SUB) ends the text; a CR without LF is part of its line.
 class LineReader {
  public:
-  LineReader(File& file, bool lineFeedEnds)
-      : file_(file), buffer_(kDefaultBufferSize), lineFeedEnds_(lineFeedEnds) {}
+  LineReader(File& file, bool lineFeedEnds) : file_(file), buffer_(kDefaultBufferSize), lineFeedEnds_(lineFeedEnds) {}
 
-  // The next line's first `keep` characters into `line`, the rest of it skipped; `got` is
-  // false at the end of the text.
-  ErrorCode next(std::size_t keep, std::string& line, bool& got) {
+  // The next line's first `keep` characters, the rest of it skipped; `got` is false at the end
+  // of the text. A line within one piece is seen where it lies; one that a piece's end cuts is
+  // put together in `assembled_`. The characters stay valid until the next call.
+  ErrorCode next(std::size_t keep, std::string_view& line, bool& got) {
+    const char* from = buffer_.data() + pos_;
+    const char* end = buffer_.data() + end_;
+    if (!pendingCr_) {
+      for (const char* at = from; at < end;) {
+        const auto* found = static_cast<const char*>(std::memchr(at, lineFeedEnds_ ? '\n' : '\r', end - at));
+        if (found == nullptr || (!lineFeedEnds_ && found + 1 == end)) break;
+        if (!lineFeedEnds_ && found[1] != '\n') {
+          at = found + 1;  // a CR of the line itself
+          continue;
+        }
+        line = std::string_view(from, std::min(keep, static_cast<std::size_t>(found - from)));
+        pos_ = static_cast<std::size_t>(found - buffer_.data()) + (lineFeedEnds_ ? 1 : 2);
+        got = true;
+        return kOk;
+      }
+    }
+    ErrorCode code = nextAcrossPieces(keep, assembled_, got);
+    line = assembled_;
+    return code;
+  }
+
+ private:
+  ErrorCode nextAcrossPieces(std::size_t keep, std::string& line, bool& got) {
     line.clear();
     got = false;
     for (;;) {
@@ -45,7 +68,7 @@ class LineReader {
       }
       if (pendingCr_) {
         pendingCr_ = false;
-        if (buffer_[pos_] == '\n') {
+        if (buffer_.data()[pos_] == '\n') {
           ++pos_;
           got = true;
           return kOk;
@@ -62,7 +85,7 @@ class LineReader {
       } else if (upTo + 1 == end_) {
         pendingCr_ = true;  // the LF may begin the next piece
         pos_ = end_;
-      } else if (buffer_[upTo + 1] == '\n') {
+      } else if (buffer_.data()[upTo + 1] == '\n') {
         pos_ = upTo + 2;
         return kOk;
       } else {
@@ -77,7 +100,6 @@ class LineReader {
     return kOk;
   }
 
- private:
   static void append(std::string& line, std::size_t keep, const char* bytes, std::size_t count) {
     if (line.size() < keep) line.append(bytes, std::min(count, keep - line.size()));
   }
@@ -98,7 +120,8 @@ class LineReader {
   }
 
   File& file_;
-  std::vector<char> buffer_;
+  PageBlock buffer_;
+  std::string assembled_;
   std::int64_t offset_ = 0;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
@@ -126,48 +149,47 @@ bool isLineFeedText(std::string_view head) {
   });
 }
 
-// Hands each record of the data file made of a text to `emit`: the line's first L + 2
-// characters padded with blanks, the last two (the format code) blanks unless the text carries
-// format codes, then CR LF.
-template <typename Emit>
-ErrorCode forEachTextRecord(File& input, bool lineFeedEnds, int recLength, bool formatCodes, Emit emit) {
+// Writes the records of the data file made of a text: each line's first L + 2 characters
+// padded with blanks, the last two (the format code) blanks unless the text carries format
+// codes, then CR LF. More records than a data file holds stop it with 254.
+ErrorCode convertText(File& input, bool lineFeedEnds, int recLength, bool formatCodes, BufferedWriter& out,
+                      int& records) {
   const auto area = static_cast<std::size_t>(recLength + 2);
   LineReader lines(input, lineFeedEnds);
-  std::string line;
-  std::string record;
   for (;;) {
+    std::string_view line;
     bool got = false;
     if (ErrorCode code = lines.next(area, line, got)) return code;
     if (!got) return kOk;
-    record.assign(line);
-    record.resize(area, ' ');
-    if (!formatCodes) record.replace(area - 2, 2, "  ");
-    record += "\r\n";
-    if (ErrorCode code = emit(record)) return code;
+    if (++records > kMaxRecords) return kTooManyRecords;
+    char* record = nullptr;
+    if (ErrorCode code = out.room(area + 2, record)) return code;
+    std::memcpy(record, line.data(), line.size());
+    std::memset(record + line.size(), ' ', area - line.size());
+    if (!formatCodes) std::memset(record + area - 2, ' ', 2);
+    std::memcpy(record + area, "\r\n", 2);
   }
 }
 
-// Hands each record of the data file made of fixed-length records to `emit`: the input record
-// (L bytes, or L + 2 with format codes; NUL past the end of the input) padded with blanks to
-// L + 2. A record that begins with NUL or SUB ends the input.
-template <typename Emit>
-ErrorCode forEachFixedRecord(File& input, int recLength, bool formatCodes, Emit emit) {
+// Writes the records of the data file made of fixed-length records: each input record (L
+// bytes, or L + 2 with format codes; NUL past the end of the input) padded with blanks to
+// L + 2. A record that begins with NUL or SUB ends the input; more records than a data file
+// holds stop it with 254.
+ErrorCode convertFixed(File& input, int recLength, bool formatCodes, BufferedWriter& out, int& records) {
+  const auto length = static_cast<std::size_t>(recLength + (formatCodes ? 2 : 0));
+  const auto area = static_cast<std::size_t>(recLength + 2);
   BufferedReader in(input);
-  std::vector<char> record(static_cast<std::size_t>(recLength + (formatCodes ? 2 : 0)));
-  std::string out;
+  std::vector<char> padded;
   for (;;) {
-    if (ErrorCode code = readPaddedRecord(in, record)) return code;
-    if (record[0] == '\0' || record[0] == kClosingMark) return kOk;
-    out.assign(record.begin(), record.end());
-    out.resize(static_cast<std::size_t>(recLength + 2), ' ');
-    if (ErrorCode code = emit(out)) return code;
+    const char* old = nullptr;
+    if (ErrorCode code = viewPaddedRecord(in, length, padded, old)) return code;
+    if (old[0] == '\0' || old[0] == kClosingMark) return kOk;
+    if (++records > kMaxRecords) return kTooManyRecords;
+    char* record = nullptr;
+    if (ErrorCode code = out.room(area, record)) return code;
+    std::memcpy(record, old, length);
+    std::memset(record + length, ' ', area - length);
   }
-}
-
-template <typename Emit>
-ErrorCode forEachRecord(const Input& input, File& file, const TaskParameters& p, Emit emit) {
-  return input.text ? forEachTextRecord(file, input.lineFeedEnds, p.recordLength, p.formatCodeOption, emit)
-                    : forEachFixedRecord(file, p.recordLength, p.formatCodeOption, emit);
 }
 
 bool checkInput(Context& ctx, Input& input) {
@@ -207,40 +229,15 @@ bool checkOutputName(Context& ctx, std::string& output) {
   return false;
 }
 
-// Counts the records the input makes when its size allows more than a data file can hold.
-bool recordsFit(Context& ctx, const Input& input) {
-  const TaskParameters& p = ctx.params;
-  const std::int64_t inputRecord = p.recordLength + (p.formatCodeOption ? 2 : 0);
-  const std::int64_t most = input.text ? input.size / 2 + 1 : (input.size + inputRecord - 1) / inputRecord;
-  if (most <= kMaxRecords) return true;
-  File file;
-  std::int64_t records = 0;
-  auto count = [&](const std::string&) { return ++records > kMaxRecords ? kTooManyRecords : kOk; };
-  ErrorCode code = ctx.os.files.open(p.fileName, OpenMode::kRead, file);
-  if (code == kOk && input.text) {
-    // Lines are counted without keeping any of their text.
-    LineReader lines(file, input.lineFeedEnds);
-    std::string none;
-    for (bool got = true; code == kOk && got;) {
-      code = lines.next(0, none, got);
-      if (code == kOk && got) code = count(none);
-    }
-  } else if (code == kOk) {
-    code = forEachFixedRecord(file, p.recordLength, p.formatCodeOption, count);
-  }
-  if (code == kTooManyRecords) return recordCountFits(ctx, records);
-  if (code != kOk) giveUp(ctx, code, p.fileName);
-  return code == kOk;
-}
-
+// Writes the data file made of the input; 254 when it makes more records than a data file
+// holds.
 ErrorCode convertInto(const Input& input, const TaskParameters& p, File& source, File& target) {
   const int L = p.recordLength;
   BufferedWriter out(target);
-  std::int64_t records = 0;
-  ErrorCode code = forEachRecord(input, source, p, [&](const std::string& record) {
-    ++records;
-    return out.write(record);
-  });
+  out.writeBackEvery(kWriteBackStep);
+  int records = 0;
+  ErrorCode code = input.text ? convertText(source, input.lineFeedEnds, L, p.formatCodeOption, out, records)
+                              : convertFixed(source, L, p.formatCodeOption, out, records);
   if (code != kOk) return code;
   const int physLength = L + (input.text ? 4 : 2);
   if (ErrorCode failed = out.write(closingRecord(true, L, 0, 0, physLength, false))) return failed;
@@ -248,8 +245,8 @@ ErrorCode convertInto(const Input& input, const TaskParameters& p, File& source,
   DataFileInfo info;
   info.recLength = L;
   info.hasCrLf = input.text;
-  info.nextRecord = static_cast<int>(records + 1);
-  info.activeCount = static_cast<int>(records);
+  info.nextRecord = records + 1;
+  info.activeCount = records;
   info.formatName = "Unknown ";
   storeStatusFields(info);
   return finishWithStatusBlock(out, target, info.statusBlock);
@@ -261,22 +258,36 @@ void convertTask(Context& ctx) {
   TaskParameters& p = ctx.params;
   Input input;
   std::string output;
-  if (!checkInput(ctx, input) || !checkOutputName(ctx, output) || !recordsFit(ctx, input)) return;
-  if (!makeBackup(ctx, p.fileName)) return;
+  if (!checkInput(ctx, input) || !checkOutputName(ctx, output) || !readyBackup(ctx, p.fileName)) return;
 
-  const std::string backup = ctx.baseName + ".BAK";
-  setPair(ctx, 6);
-  ctx.os.screen.writeLine(backup + " being converted to " + output +
-                          (input.text ? " with CR/LF's" : " without CR/LF's"));
-  setPair(ctx, 4);
+  // The lines come once the records are converted, so that an input of more records than a data
+  // file holds, found on the way, is refused before they are shown, as if counted first.
+  bool announced = false;
+  auto announce = [&] {
+    if (announced) return;
+    announced = true;
+    announceBackup(ctx, p.fileName);
+    setPair(ctx, 6);
+    ctx.os.screen.writeLine(ctx.baseName + ".BAK being converted to " + output +
+                            (input.text ? " with CR/LF's" : " without CR/LF's"));
+    setPair(ctx, 4);
+  };
   // The data file is written beside the input, which becomes the backup once it is complete.
   File source;
   ErrorCode code = ctx.os.files.open(p.fileName, OpenMode::kRead, source);
   if (code == kOk) {
-    code = rewriteFile(ctx.os.files, {p.fileName, output, backup},
-                       [&](File& target) { return convertInto(input, p, source, target); });
+    code = rewriteFile(ctx.os.files, {p.fileName, output, ctx.baseName + ".BAK"}, [&](File& target) {
+      ErrorCode converted = convertInto(input, p, source, target);
+      if (converted != kTooManyRecords) announce();
+      return converted;
+    });
   }
-  if (code != kOk) giveUpUnchanged(ctx, code, p.fileName, p.fileName);
+  if (code == kTooManyRecords && !announced) {
+    giveUp(ctx, kTooManyRecords, p.fileName);
+  } else if (code != kOk) {
+    announce();
+    giveUpUnchanged(ctx, code, p.fileName, p.fileName);
+  }
 }
 
 }  // namespace bramble

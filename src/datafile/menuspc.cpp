@@ -1,5 +1,8 @@
 #include "datafile/menuspc.h"
 
+#include <cstring>
+#include <limits>
+
 #include "datafile/record_io.h"
 #include "frame/context.h"
 #include "frame/messages.h"
@@ -17,9 +20,9 @@ constexpr std::size_t kCountColumn = 78;  // columns 79-80
 // before the first head count towards nothing.
 ErrorCode countGroups(const DataFileInfo& info, File& file, std::vector<int>& counts) {
   BufferedReader in(file);
-  std::vector<char> record(static_cast<std::size_t>(info.physLength));
   for (int r = 1; r <= info.totalRecords(); ++r) {
-    if (ErrorCode code = readWholeRecord(in, record)) return code;
+    const char* record = nullptr;
+    if (ErrorCode code = viewWholeRecord(in, static_cast<std::size_t>(info.physLength), record)) return code;
     if (record[0] == kGroupHead) {
       counts.push_back(0);
     } else if (!counts.empty() && counts.back() < kMostCounted) {
@@ -31,24 +34,25 @@ ErrorCode countGroups(const DataFileInfo& info, File& file, std::vector<int>& co
 
 // Copies `source` to `target` with each head's count in its last two data columns.
 ErrorCode writeCounts(const DataFileInfo& info, const std::vector<int>& counts, File& source, File& target) {
+  const auto P = static_cast<std::size_t>(info.physLength);
   BufferedReader in(source);
   BufferedWriter out(target);
-  std::vector<char> record(static_cast<std::size_t>(info.physLength));
+  out.writeBackEvery(kWriteBackStep);
   std::size_t group = 0;
   for (int r = 1; r <= info.totalRecords(); ++r) {
-    if (ErrorCode code = readWholeRecord(in, record)) return code;
+    const char* record = nullptr;
+    char* copy = nullptr;
+    if (ErrorCode code = viewWholeRecord(in, P, record)) return code;
+    if (ErrorCode code = out.room(P, copy)) return code;
+    std::memcpy(copy, record, P);
     if (record[0] == kGroupHead && group < counts.size()) {
       int k = counts[group++];
-      record[kCountColumn] = k < 10 ? ' ' : static_cast<char>('0' + k / 10);
-      record[kCountColumn + 1] = static_cast<char>('0' + k % 10);
+      copy[kCountColumn] = k < 10 ? ' ' : static_cast<char>('0' + k / 10);
+      copy[kCountColumn + 1] = static_cast<char>('0' + k % 10);
     }
-    if (ErrorCode code = out.write(record.data(), record.size())) return code;
   }
-  std::size_t got = 0;
-  do {  // the closing record, status block and whatever follows stay as they are
-    if (ErrorCode code = in.read(record.data(), record.size(), got)) return code;
-    if (ErrorCode code = out.write(record.data(), got)) return code;
-  } while (got == record.size());
+  // the closing record, status block and whatever follows stay as they are
+  if (ErrorCode code = copyRest(in, out, std::numeric_limits<std::int64_t>::max())) return code;
   return out.flush();
 }
 

@@ -16,17 +16,18 @@ namespace {
 // keeps its length. A file without status block ends after its closing record: NUL records
 // there would hide the closing record from the check that looks for it near the end.
 ErrorCode purgeInto(const DataFileInfo& info, File& source, File& target) {
-  const auto P = static_cast<std::int64_t>(info.physLength);
+  const auto P = static_cast<std::size_t>(info.physLength);
   const int records = info.totalRecords();
   BufferedReader in(source);
   BufferedWriter out(target);
-  std::vector<char> record(static_cast<std::size_t>(P));
+  out.writeBackEvery(kWriteBackStep);
   int w = 1;
   int verifyPosition = info.verifyPosition;
   for (int r = 1; r <= records; ++r) {
-    if (ErrorCode code = readWholeRecord(in, record)) return code;
+    const char* record = nullptr;
+    if (ErrorCode code = viewWholeRecord(in, P, record)) return code;
     if (record[0] != kDeletedMark) {
-      if (ErrorCode code = out.write(record.data(), record.size())) return code;
+      if (ErrorCode code = out.write(record, P)) return code;
       ++w;
     } else if (verifyPosition >= w) {
       --verifyPosition;  // it keeps pointing at the same verified record
@@ -42,22 +43,17 @@ ErrorCode purgeInto(const DataFileInfo& info, File& source, File& target) {
   // Nothing goes past the old end of the file, also when its closing record did not fit.
   std::int64_t room = info.fileSize - out.position();
   auto limited = [&](std::int64_t count) { return std::max<std::int64_t>(0, std::min(count, room)); };
-  std::int64_t count = limited(P);
+  std::int64_t count = limited(static_cast<std::int64_t>(P));
   if (ErrorCode code = out.write(closing.data(), static_cast<std::size_t>(count))) return code;
   room -= count;
-  const std::int64_t oldClosingEnd = static_cast<std::int64_t>(info.nextRecord) * P;
+  const std::int64_t oldClosingEnd = static_cast<std::int64_t>(info.nextRecord) * info.physLength;
   count = limited(oldClosingEnd - out.position());
   if (ErrorCode code = writeNuls(out, count)) return code;
   room -= count;
+  const char* oldClosing = nullptr;
   std::size_t got = 0;
-  if (ErrorCode code = in.read(record.data(), record.size(), got)) return code;  // the old closing record
-  std::vector<char> piece(kDefaultBufferSize);
-  do {
-    if (ErrorCode code = in.read(piece.data(), piece.size(), got)) return code;
-    count = limited(static_cast<std::int64_t>(got));
-    if (ErrorCode code = out.write(piece.data(), static_cast<std::size_t>(count))) return code;
-    room -= count;
-  } while (got == piece.size());
+  if (ErrorCode code = in.view(P, oldClosing, got)) return code;
+  if (ErrorCode code = copyRest(in, out, room)) return code;
   if (ErrorCode code = out.flush()) return code;
 
   StatusBlock block = info.statusBlock;

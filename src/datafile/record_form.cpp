@@ -37,26 +37,26 @@ ErrorCode finish(BufferedWriter& out, File& target, const DataFileInfo& info, co
 ErrorCode changeLength(const DataFileInfo& info, int newLength, File& source, File& target) {
   const auto L = static_cast<std::size_t>(info.recLength);
   const auto N = static_cast<std::size_t>(newLength);
-  const std::string lineEnd = info.hasCrLf ? "\r\n" : "";
+  const std::string_view lineEnd = info.hasCrLf ? "\r\n" : "";
+  const std::size_t slot = N + 2 + lineEnd.size();
   BufferedReader in(source);
   BufferedWriter out(target);
-  std::vector<char> old(static_cast<std::size_t>(info.physLength));
-  std::string record;
+  out.writeBackEvery(kWriteBackStep);
+  std::vector<char> padded;
   int r = 1;
   for (;; ++r) {
-    if (ErrorCode code = readPaddedRecord(in, old)) return code;
+    const char* old = nullptr;
+    if (ErrorCode code = viewPaddedRecord(in, static_cast<std::size_t>(info.physLength), padded, old)) return code;
     if (old[0] == '\0' || old[0] == kClosingMark) break;
     // Past the records the file describes there must be the closing record (or the end).
     if (r >= info.nextRecord) return kNotDataFile;
-    record.assign(old.data(), std::min(L, N));
-    record.resize(N, ' ');
-    if (info.hasFormatCode) {
-      record.append(old.data() + L, 2);
-    } else {
-      record += "  ";
-    }
-    record += lineEnd;
-    if (ErrorCode code = out.write(record)) return code;
+    char* record = nullptr;
+    if (ErrorCode code = out.room(slot, record)) return code;
+    const std::size_t kept = std::min(L, N);
+    std::memcpy(record, old, kept);
+    std::memset(record + kept, ' ', N - kept);
+    std::memcpy(record + N, info.hasFormatCode ? old + L : "  ", 2);
+    std::memcpy(record + N + 2, lineEnd.data(), lineEnd.size());
   }
   std::string closing = closingRecord(true, newLength, info.verifiedCount, info.verifyPosition, newLength);
   closing.append(2, '\0');
@@ -80,26 +80,28 @@ ErrorCode changeLineEnds(const DataFileInfo& info, bool adding, File& source, Fi
   const std::size_t kept = adding ? P : P - 2;
   BufferedReader in(source);
   BufferedWriter out(target);
-  std::vector<char> record(P);
+  out.writeBackEvery(kWriteBackStep);
+  std::vector<char> padded;
   int w = 0;
   int verifyPosition = 0;
   for (int r = 1; r <= info.nextRecord; ++r) {
     const bool closing = r == info.nextRecord;
-    ErrorCode code = closing ? readPaddedRecord(in, record) : readWholeRecord(in, record);
+    const char* old = nullptr;
+    ErrorCode code = closing ? viewPaddedRecord(in, P, padded, old) : viewWholeRecord(in, P, old);
     if (code != kOk) return code;
-    if (closing && record[0] != kClosingMark) return kNotDataFile;
-    if (record[0] == kDeletedMark) continue;
+    if (closing && old[0] != kClosingMark) return kNotDataFile;
+    if (old[0] == kDeletedMark) continue;
     ++w;
     if (r <= info.verifyPosition) verifyPosition = w;
+    char* record = nullptr;
+    if (ErrorCode failed = out.room(adding ? P + 2 : kept, record)) return failed;
+    std::memcpy(record, old, kept);
+    if (adding) std::memcpy(record + P, "\r\n", 2);
     if (closing && !info.hasStatusBlock && verifyPosition != info.verifyPosition) {
       // Without a status block the closing record is where the position is kept.
       std::string text = closingRecord(info.hasFormatCode, info.recLength, info.verifiedCount, verifyPosition,
                                        static_cast<int>(P));
-      std::copy(text.begin(), text.end(), record.begin());
-    }
-    if (ErrorCode failed = out.write(record.data(), kept)) return failed;
-    if (adding) {
-      if (ErrorCode failed = out.write("\r\n", 2)) return failed;
+      std::memcpy(record, text.data(), std::min(text.size(), kept));
     }
   }
 
@@ -127,11 +129,12 @@ bool checkRecordForm(Context& ctx) {
   if (code == kOk && first != kClosingMark && newLength && first != '\0') {
     // The copy may also end at an empty record before the one the counts point at.
     BufferedReader in(file);
-    std::vector<char> record(static_cast<std::size_t>(info.physLength));
+    std::vector<char> padded;
     bool ended = false;
     for (int r = 1; r < info.nextRecord && code == kOk && !ended; ++r) {
-      code = readPaddedRecord(in, record);
-      ended = record[0] == '\0' || record[0] == kClosingMark;
+      const char* record = nullptr;
+      code = viewPaddedRecord(in, static_cast<std::size_t>(info.physLength), padded, record);
+      ended = code == kOk && (record[0] == '\0' || record[0] == kClosingMark);
     }
     if (ended) first = kClosingMark;
   }

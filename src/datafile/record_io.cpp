@@ -7,16 +7,19 @@
 
 namespace bramble {
 
-ErrorCode readWholeRecord(BufferedReader& in, std::vector<char>& record) {
+ErrorCode viewWholeRecord(BufferedReader& in, std::size_t length, const char*& record) {
   std::size_t got = 0;
-  if (ErrorCode code = in.read(record.data(), record.size(), got)) return code;
-  return got == record.size() ? kOk : kInputPastEnd;
+  if (ErrorCode code = in.view(length, record, got)) return code;
+  return got == length ? kOk : kInputPastEnd;
 }
 
-ErrorCode readPaddedRecord(BufferedReader& in, std::vector<char>& record) {
+ErrorCode viewPaddedRecord(BufferedReader& in, std::size_t length, std::vector<char>& padded, const char*& record) {
   std::size_t got = 0;
-  if (ErrorCode code = in.read(record.data(), record.size(), got)) return code;
-  std::fill(record.begin() + static_cast<std::ptrdiff_t>(got), record.end(), '\0');
+  if (ErrorCode code = in.view(length, record, got)) return code;
+  if (got == length) return kOk;
+  padded.assign(length, '\0');
+  std::copy(record, record + got, padded.begin());
+  record = padded.data();
   return kOk;
 }
 
@@ -28,6 +31,19 @@ ErrorCode writeNuls(BufferedWriter& out, std::int64_t count) {
     count -= static_cast<std::int64_t>(piece);
   }
   return kOk;
+}
+
+ErrorCode copyRest(BufferedReader& in, BufferedWriter& out, std::int64_t most) {
+  for (;;) {
+    const char* bytes = nullptr;
+    std::size_t got = 0;
+    const auto want = static_cast<std::size_t>(std::clamp<std::int64_t>(most, 0, kMostInPlace));
+    if (want == 0) return kOk;
+    if (ErrorCode code = in.view(want, bytes, got)) return code;
+    if (ErrorCode code = out.write(bytes, got)) return code;
+    if (got < want) return kOk;
+    most -= static_cast<std::int64_t>(got);
+  }
 }
 
 ErrorCode finishWithStatusBlock(BufferedWriter& out, File& file, const StatusBlock& block) {

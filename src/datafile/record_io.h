@@ -16,12 +16,16 @@ struct Context;
 
 using StatusBlock = std::array<std::uint8_t, kStatusBlockSize>;
 
-/// Reads the next record; 62 when the file ends before the whole record.
-ErrorCode readWholeRecord(BufferedReader& in, std::vector<char>& record);
-/// Reads the next record; bytes past the end of the file are NUL.
-ErrorCode readPaddedRecord(BufferedReader& in, std::vector<char>& record);
+/// Points `record` at the next `length` bytes of `in`, where they lie in its buffer (see
+/// BufferedReader::view); 62 when the file ends before the whole record.
+ErrorCode viewWholeRecord(BufferedReader& in, std::size_t length, const char*& record);
+/// Points `record` at the next `length` bytes of `in`; bytes past the end of the file are NUL
+/// (such a record is put together in `padded`).
+ErrorCode viewPaddedRecord(BufferedReader& in, std::size_t length, std::vector<char>& padded, const char*& record);
 /// Writes `count` NUL bytes.
 ErrorCode writeNuls(BufferedWriter& out, std::int64_t count);
+/// Copies what is left of `in`, at most `most` bytes, to `out`.
+ErrorCode copyRest(BufferedReader& in, BufferedWriter& out, std::int64_t most);
 
 /// Puts `block` where a new file's status block goes after the bytes written so far (the gap
 /// NUL-filled), and writes everything out. `file` is the file `out` writes.

@@ -24,12 +24,12 @@ ErrorCode copyRange(const DataFileInfo& info, int first, int last, File& source,
   const std::size_t P = static_cast<std::size_t>(info.physLength);
   BufferedReader in(source, static_cast<std::int64_t>(first - 1) * info.physLength);
   BufferedWriter out(target);
-  std::vector<char> record(P);
   for (int r = first; r <= last; ++r) {
     if (r < 1) return kBadRecordNumber;
-    if (ErrorCode code = readWholeRecord(in, record)) return code;
+    const char* record = nullptr;
+    if (ErrorCode code = viewWholeRecord(in, P, record)) return code;
     if (record[0] == kDeletedMark) continue;
-    if (ErrorCode code = out.write(record.data(), P)) return code;
+    if (ErrorCode code = out.write(record, P)) return code;
     if (r <= info.verifyPosition) {
       copied.verifyPosition = copied.next;
       ++copied.verified;

@@ -39,16 +39,23 @@ bool checkTargetName(Context& ctx, std::string& target) {
   return false;
 }
 
-bool makeBackup(Context& ctx, const std::string& fileName) {
+bool readyBackup(Context& ctx, const std::string& fileName) {
   ctx.taskFailed = false;
   ctx.baseName = baseName(fileName);
-  if (upperCase(fileName).find(".BAK") != std::string::npos) {
-    giveUp(ctx, kBackupGiven, fileName);
-    return false;
-  }
+  if (upperCase(fileName).find(".BAK") == std::string::npos) return true;
+  giveUp(ctx, kBackupGiven, fileName);
+  return false;
+}
+
+void announceBackup(Context& ctx, const std::string& fileName) {
   setPair(ctx, 6);
   ctx.os.screen.writeLine(fileName + " renamed to " + ctx.baseName + ".BAK");
   setPair(ctx, 4);
+}
+
+bool makeBackup(Context& ctx, const std::string& fileName) {
+  if (!readyBackup(ctx, fileName)) return false;
+  announceBackup(ctx, fileName);
   return true;
 }
 

@@ -23,5 +23,9 @@ bool checkTargetName(Context& ctx, std::string& target);
 /// complete (`rewriteFile`): sets `ctx.baseName` and shows the rename line. A ".BAK" file is
 /// refused (253, `taskFailed` set).
 bool makeBackup(Context& ctx, const std::string& fileName);
+/// The first half of `makeBackup`: `ctx.baseName` set and a ".BAK" file refused.
+bool readyBackup(Context& ctx, const std::string& fileName);
+/// The second half of `makeBackup`: the rename line.
+void announceBackup(Context& ctx, const std::string& fileName);
 
 }  // namespace bramble

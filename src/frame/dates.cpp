@@ -21,11 +21,16 @@ double inTime(double yymmdd) { return yymmdd + (yymmdd < 800000 ? 20000000 : 190
 }  // namespace
 
 DateValue dateFromText(std::string_view yymmdd) {
-  DateValue date{readNumber(yymmdd), false};
   bool digits = yymmdd.size() == 6;
-  for (char c : yymmdd) digits = digits && c >= '0' && c <= '9';
-  date.complete = digits && validMonthAndDay(date.number);
-  return date;
+  long number = 0;
+  for (std::size_t i = 0; digits && i < 6; ++i) {
+    digits = yymmdd[i] >= '0' && yymmdd[i] <= '9';
+    number = number * 10 + (yymmdd[i] - '0');
+  }
+  // Six digits are the number the number rule reads, without going through its general reading.
+  if (!digits) return DateValue{readNumber(yymmdd), false};
+  const auto value = static_cast<double>(number);
+  return DateValue{value, validMonthAndDay(value)};
 }
 
 DateValue dateFromNumber(double yymmdd) { return DateValue{yymmdd, validMonthAndDay(yymmdd)}; }

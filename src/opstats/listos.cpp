@@ -260,14 +260,8 @@ class SortedLines {
       ++size_;
       if (anyLong) texts_.push_back(line);
     });
-    std::sort(lines_, lines_ + size_, [this](const Line& a, const Line& b) {
-      if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
-      if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
-      if (a.head[2] != b.head[2]) return a.head[2] < b.head[2];
-      // the same first 24 bytes: a line that ends within them is the start of the other
-      if (a.length <= kHead || b.length <= kHead) return a.length < b.length;
-      return texts_[a.index] < texts_[b.index];  // string_view compares as unsigned bytes
-    });
+    PageBlock scratch(size_ * sizeof(Line));
+    sortFrom(lines_, reinterpret_cast<Line*>(scratch.data()), size_, 0);
   }
 
   std::size_t size() const { return size_; }
@@ -296,6 +290,48 @@ class SortedLines {
     std::uint32_t index;   ///< the line's place in the unsorted file
     std::uint32_t length;  ///< the line's length, or kHead + 1 for any longer one
   };
+
+  // Lines this many or fewer are sorted by comparing them.
+  static constexpr std::size_t kFewLines = 48;
+
+  bool less(const Line& a, const Line& b) const {
+    if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
+    if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
+    if (a.head[2] != b.head[2]) return a.head[2] < b.head[2];
+    // the same first 24 bytes: a line that ends within them is the start of the other
+    if (a.length <= kHead || b.length <= kHead) return a.length < b.length;
+    return texts_[a.index] < texts_[b.index];  // string_view compares as unsigned bytes
+  }
+
+  // Byte `d` (from 0) of a line's first 24, NUL past its end.
+  static unsigned byteOf(const Line& line, std::size_t d) {
+    return static_cast<unsigned>(line.head[d / 8] >> (56 - 8 * (d % 8))) & 0xff;
+  }
+
+  // Sorts `n` lines whose bytes before `d` are the same: into a bucket for each value of byte
+  // `d` (through `scratch`, as large), then each bucket by the bytes after it. Comparing them is
+  // slower for many lines that share long beginnings, as work-file lines do; a few lines, and
+  // lines whose 24 bytes are all alike, are compared.
+  void sortFrom(Line* lines, Line* scratch, std::size_t n, std::size_t d) const {
+    if (n <= kFewLines || d == kHead) {
+      std::sort(lines, lines + n, [this](const Line& a, const Line& b) { return less(a, b); });
+      return;
+    }
+    std::size_t starts[257] = {};
+    for (std::size_t i = 0; i < n; ++i) ++starts[byteOf(lines[i], d) + 1];
+    if (std::find(starts + 1, starts + 257, n) != starts + 257) {
+      sortFrom(lines, scratch, n, d + 1);  // all alike in this byte
+      return;
+    }
+    for (std::size_t b = 1; b < 257; ++b) starts[b] += starts[b - 1];
+    std::size_t next[256];
+    std::copy(starts, starts + 256, next);
+    for (std::size_t i = 0; i < n; ++i) scratch[next[byteOf(lines[i], d)]++] = lines[i];
+    std::copy(scratch, scratch + n, lines);
+    for (std::size_t b = 0; b < 256; ++b) {
+      if (starts[b + 1] - starts[b] > 1) sortFrom(lines + starts[b], scratch + starts[b], starts[b + 1] - starts[b], d + 1);
+    }
+  }
 
   // Calls `take` with each line of `text` without its CR LF.
   template <typename Take>

@@ -12,7 +12,6 @@
 namespace bramble {
 namespace {
 
-constexpr std::size_t kReadBufferSize = 16384;
 constexpr char kEndOfOutput = 26;
 // The list of handled names is full: the generic message of a subscript out of range.
 constexpr ErrorCode kNamesFull = 9;
@@ -105,7 +104,6 @@ bool prepareOutput(Context& ctx, ProcessTask& task, const DataFileInfo& info, co
   }
   setOutputForm(run, info.recLength, info.hasCrLf);
   run.outputPosition = 0;
-  run.writebackFrom = 0;
   run.bufferFill = 0;
   return true;
 }
@@ -156,12 +154,12 @@ void showSummary(Context& ctx, const ProcessTask& task) {
 // code never goes along); the staging buffer goes out when the next record would not fit and
 // after the last.
 ErrorCode copyRecords(Context& ctx, RunState& run, const DataFileInfo& info, BufferedReader& in) {
-  std::vector<char> record(static_cast<std::size_t>(info.physLength));
   const int records = info.totalRecords();
   for (int r = 1; r <= records; ++r) {
-    if (ErrorCode code = readWholeRecord(in, record)) return code;
+    const char* record = nullptr;
+    if (ErrorCode code = viewWholeRecord(in, static_cast<std::size_t>(info.physLength), record)) return code;
     if (record[0] != kDeletedMark) {
-      const std::string_view data(record.data(), static_cast<std::size_t>(info.recLength));
+      const std::string_view data(record, static_cast<std::size_t>(info.recLength));
       if (ErrorCode code = appendOutputRecord(ctx, run, data)) return code;
     }
     if (r == records || outputBufferFull(run)) {
@@ -187,7 +185,7 @@ ErrorCode writeRecords(Context& ctx, ProcessTask& task, const DataFileInfo& info
   // Opened for writing from the start, so that a file that could not be marked is not copied.
   const OpenMode mode = info.hasStatusBlock ? OpenMode::kReadWrite : OpenMode::kRead;
   if (ErrorCode code = ctx.os.files.open(fileSpec, mode, source)) return code;
-  BufferedReader in(source, 0, kReadBufferSize);
+  BufferedReader in(source);
   ErrorCode code = kOk;
   if (reformatting(task, info)) {
     cancelled = reformatDataFile(ctx, run, task.reformat, in, info, task.reformatSelection[0]);
@@ -195,8 +193,8 @@ ErrorCode writeRecords(Context& ctx, ProcessTask& task, const DataFileInfo& info
     code = copyRecords(ctx, run, info, in);
   }
   // What the file gave goes out now, also when its copy stopped part way: no later file may
-  // come to take it along. A staged piece that could not be written stays for the next try.
-  const ErrorCode flushed = flushOutput(run);
+  // come to take it along. What could not be written stays for the next try.
+  const ErrorCode flushed = writeOutOutput(run);
   if (code == kOk) code = flushed;
   if (code != kOk) return code;
   // A file marked processed may be deleted next: its records must be in the output for good.
@@ -292,7 +290,7 @@ void finishRun(Context& ctx, ProcessTask& task) {
   if (!run.outputPrepared) return;
   ErrorCode code = kOk;
   if (run.outputWritten) {
-    code = flushOutput(run);
+    code = writeOutOutput(run);
     if (code == kOk) code = run.output.writeAt(run.outputPosition, &kEndOfOutput, 1);
     if (code == kOk) code = run.output.sync();
   }

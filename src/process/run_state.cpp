@@ -9,7 +9,21 @@
 
 namespace bramble {
 namespace {
-constexpr std::int64_t kWritebackPiece = 1 << 20;
+
+static_assert(kOutputBufferSize <= static_cast<int>(kMostInPlace), "a staged piece goes to the writer in one");
+
+// The writer of the output from `outputPosition` on: a new one when the output was prepared
+// afresh. A failure it met before is forgotten, so that what it could not write is tried again.
+BufferedWriter& outputWriter(RunState& run) {
+  if (!run.outputWriter || run.outputWriter->position() != run.outputPosition) {
+    run.outputWriter = std::make_unique<BufferedWriter>(run.output, run.outputPosition);
+    // The disk takes the output as it grows, so that the sync before a file is marked is short.
+    run.outputWriter->writeBackEvery(kWriteBackStep);
+  }
+  run.outputWriter->retry();
+  return *run.outputWriter;
+}
+
 }  // namespace
 
 bool setOutputForm(RunState& run, int recordLength, bool crLf) {
@@ -24,16 +38,18 @@ bool outputBufferFull(const RunState& run) { return run.bufferFill + run.outputS
 
 ErrorCode flushOutput(RunState& run) {
   if (run.bufferFill == 0) return kOk;
-  ErrorCode code = run.output.writeAt(run.outputPosition, run.outputBuffer.data(), static_cast<std::size_t>(run.bufferFill));
-  if (code != kOk) return code;
+  char* room = nullptr;
+  const auto staged = static_cast<std::size_t>(run.bufferFill);
+  if (ErrorCode code = outputWriter(run).room(staged, room)) return code;
+  std::memcpy(room, run.outputBuffer.data(), staged);
   run.outputPosition += run.bufferFill;
   run.bufferFill = 0;
-  // The disk takes the output as it grows, so that the sync before a file is marked is short.
-  if (run.outputPosition - run.writebackFrom >= kWritebackPiece) {
-    run.output.startWriteback(run.writebackFrom, run.outputPosition - run.writebackFrom);
-    run.writebackFrom = run.outputPosition;
-  }
   return kOk;
+}
+
+ErrorCode writeOutOutput(RunState& run) {
+  if (ErrorCode code = flushOutput(run)) return code;
+  return outputWriter(run).flush();
 }
 
 ErrorCode appendOutputRecord(Context& ctx, RunState& run, std::string_view record) {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/buffered_file.h"
 #include "platform/file_system.h"
 
 namespace bramble {
@@ -32,7 +34,8 @@ struct RunState {
   std::vector<char> outputBuffer = std::vector<char>(kOutputBufferSize, ' ');
   int bufferFill = 0;           ///< bytes staged in `outputBuffer`
   std::int64_t outputPosition = 0;  ///< file offset the staged bytes go to
-  std::int64_t writebackFrom = 0;   ///< written bytes from here on are not yet on their way to disk
+  /// Takes the flushed bytes to `output` in large pieces; made when the first flush comes.
+  std::unique_ptr<BufferedWriter> outputWriter;
   int filesHandled = 0;
   std::vector<std::string> handledNames;
   int namesRow = 20;            ///< where the next name of the names window goes
@@ -53,7 +56,13 @@ ErrorCode appendOutputRecord(Context& ctx, RunState& run, std::string_view recor
 /// True when the next slot would not fit behind what is staged: the moment to flush.
 bool outputBufferFull(const RunState& run);
 
-/// Writes the staged bytes to the output file at `outputPosition` (nothing when none is staged).
+/// Hands the staged bytes to the output file at `outputPosition` (nothing when none is staged).
+/// They reach the file in large pieces as they come, and all of them by `writeOutOutput`.
+/// Staged bytes that could not be handed over stay staged for the next flush.
 ErrorCode flushOutput(RunState& run);
+
+/// Flushes, then writes out all the bytes handed to the output file: the end of a file's
+/// records. Bytes that could not be written are tried again by the next flush.
+ErrorCode writeOutOutput(RunState& run);
 
 }  // namespace bramble

@@ -567,7 +567,12 @@ void Rebuild::writeOutputRecord() {
     if (!outputFailed_) reportOutput(appendOutputRecord(ctx_, run_, pending_));
     pending_.clear();
   }
-  if (!outputFailed_ && (recordNumber_ >= recordCount_ || outputBufferFull(run_))) reportOutput(flushOutput(run_));
+  // The file's last record takes everything out to the output file.
+  if (!outputFailed_ && recordNumber_ >= recordCount_) {
+    reportOutput(writeOutOutput(run_));
+  } else if (!outputFailed_ && outputBufferFull(run_)) {
+    reportOutput(flushOutput(run_));
+  }
 }
 
 // A failed write is shown once; the record in hand is finished, then the file is cancelled.
@@ -582,7 +587,7 @@ void Rebuild::reportOutput(ErrorCode code) {
 // tone and the wait for Enter.
 void finishCancelled(Context& ctx, RunState& run, bool outputFailed) {
   if (!outputFailed) {
-    if (ErrorCode code = flushOutput(run)) showMessage(ctx, code, "");
+    if (ErrorCode code = writeOutOutput(run)) showMessage(ctx, code, "");
   }
   Screen& screen = ctx.os.screen;
   screen.tone(kToneHertz, kToneMilliseconds);

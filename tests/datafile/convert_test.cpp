@@ -2,6 +2,7 @@
 // its backup.
 #include <gtest/gtest.h>
 
+#include "platform/buffered_file.h"
 #include "task_support.h"
 
 namespace bramble::fixture {
@@ -59,6 +60,30 @@ TEST(Convert, LinesAcrossReadPiecesAreWhole) {
   EXPECT_EQ(t.run("CONVERT BIG.TXT 4"), 0);
   EXPECT_EQ(t.readFile("BIG.DE"),
             converted(4, true, {{"ONE", "  "}, {"AAAA", "  "}, {"NEXT", "  "}, {"BBBB", "  "}}));
+}
+
+TEST(Convert, LinesAtTheEndsOfEveryPieceAreWhole) {
+  const std::size_t piece = kDefaultBufferSize;
+  struct Case {
+    std::string text;
+    std::vector<Record> records;
+  } cases[] = {
+      // a CR as a piece's last byte, its LF the next one's first
+      {"ONE\r\n" + std::string(piece - 6, 'A') + "\r\nNEXT\r\n", {{"ON", "  "}, {"AA", "  "}, {"NE", "  "}}},
+      // a CR as a piece's last byte that ends nothing, and a line longer than a piece
+      {"Z\r\n" + std::string(piece - 4, 'C') + "\rD\r\n" + std::string(piece + 10, 'E') + "\r\nF\r\n",
+       {{"Z", "  "}, {"CC", "  "}, {"EE", "  "}, {"F", "  "}}},
+      {"Z\r\n" + std::string(piece - 6, 'C') + "\rD\r\n", {{"Z", "  "}, {"CC", "  "}}},
+      // lines that end in LF alone, one of them cut by the piece's end, then one that ends in it
+      {"G\n" + std::string(piece - 4, 'H') + "IJ\nK\n" + std::string(piece - 4, 'L') + "\nM",
+       {{"G", "  "}, {"HH", "  "}, {"K", "  "}, {"LL", "  "}, {"M", "  "}}},
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    t.writeFile("BIG.TXT", c.text);
+    EXPECT_EQ(t.run("CONVERT BIG.TXT 2"), 0);
+    EXPECT_EQ(t.readFile("BIG.DE"), converted(2, true, c.records)) << c.records.size();
+  }
 }
 
 TEST(Convert, ThreeLinesOf80AsTheCheckReadsThem) {
@@ -161,19 +186,30 @@ TEST(Convert, RefusesBeforeMovingTheInput) {
 }
 
 TEST(Convert, MoreLinesThanADataFileHoldsAreRefused) {
-  TestPlatform t;
-  std::string text;
-  for (int i = 0; i < kMaxRecords + 1; ++i) text += "L\r\n";
-  t.writeFile("X.TXT", text);
-  EXPECT_EQ(t.run("CONVERT X.TXT 10"), 1);
-  EXPECT_NE(t.screenText().find("X.TXT has more than 32766 records!"), std::string::npos);
-  EXPECT_EQ(t.readFile("X.TXT"), text);
-  EXPECT_FALSE(t.fileExists("X.BAK"));
-  // One line fewer fits.
-  text.resize(text.size() - 3);
-  t.writeFile("X.TXT", text);
-  EXPECT_EQ(t.run("CONVERT X.TXT 10"), 0);
-  EXPECT_EQ(describe(t, "X.DE").nextRecord, kMaxRecords + 1);
+  // Lines of a text, and fixed-length records of 10 bytes.
+  struct Case {
+    std::string tail;
+    std::string record;
+  } cases[] = {{"CONVERT X.TXT 10", "L\r\n"}, {"CONVERT X.TXT 10", "FIXED LEN "}};
+  for (const Case& c : cases) {
+    TestPlatform t;
+    std::string text;
+    for (int i = 0; i < kMaxRecords + 1; ++i) text += c.record;
+    t.writeFile("X.TXT", text);
+    EXPECT_EQ(t.run(c.tail), 1);
+    EXPECT_NE(t.screenText().find("X.TXT has more than 32766 records!"), std::string::npos) << c.record;
+    EXPECT_EQ(t.readFile("X.TXT"), text);
+    EXPECT_FALSE(t.fileExists("X.BAK"));
+    // Refused as if counted first: the backup and the conversion were never announced, and the
+    // records converted on the way are gone with their work file.
+    EXPECT_EQ(t.screenText().find("renamed to"), std::string::npos) << t.screenText();
+    EXPECT_EQ(filesIn(t.dir).size(), 1u) << c.record;
+    // One record fewer fits.
+    text.resize(text.size() - c.record.size());
+    t.writeFile("X.TXT", text);
+    EXPECT_EQ(t.run(c.tail), 0) << c.record;
+    EXPECT_EQ(describe(t, "X.DE").nextRecord, kMaxRecords + 1) << c.record;
+  }
 }
 
 }  // namespace

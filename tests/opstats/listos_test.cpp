@@ -352,6 +352,43 @@ TEST(ListosWorkFiles, SortIsByteOrderOfWholeLines) {
   EXPECT_EQ(t.readFile("OUT.SYS"), expected);
 }
 
+TEST(ListosWorkFiles, ManyLinesSortInByteOrderWhateverTheyShare) {
+  // Thousands of lines of a few letters, NUL and a byte above 127, of every length up to 40,
+  // most of them sharing long beginnings; some alike in their first 24 bytes, some alike whole,
+  // and the order of the sort and the line each sorted line came from.
+  std::vector<std::string> lines;
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  const std::string alphabet("\"AB9\0\xff", 6);
+  const std::string shared = "\"FORMAT01\",1234567890123";
+  for (int i = 0; i < 6000; ++i) {
+    std::string line = shared.substr(0, next(static_cast<std::uint32_t>(shared.size() + 1)));
+    for (std::uint32_t n = next(41 - static_cast<std::uint32_t>(line.size())); n > 0; --n) line += alphabet[next(6)];
+    lines.push_back(line);
+  }
+  TestPlatform t;
+  std::string unsorted;
+  for (const std::string& line : lines) unsorted += line + "\r\n";
+  t.writeFile("IN.SYS", unsorted);
+  File in;
+  File out;
+  ASSERT_EQ(t.files->open("IN.SYS", OpenMode::kRead, in), kOk);
+  ASSERT_EQ(t.files->open("OUT.SYS", OpenMode::kCreateNew, out), kOk);
+  std::vector<std::uint32_t> order;
+  ASSERT_EQ(sortWorkFile(in, out, &order), kOk);
+  out.close();
+  std::vector<std::string> sorted = lines;
+  std::sort(sorted.begin(), sorted.end());
+  std::string expected;
+  for (const std::string& line : sorted) expected += line + "\r\n";
+  EXPECT_EQ(t.readFile("OUT.SYS"), expected);
+  ASSERT_EQ(order.size(), lines.size());
+  for (std::size_t k = 0; k < order.size(); ++k) EXPECT_EQ(lines[order[k]], sorted[k]) << k;
+}
+
 TEST(ListosFaults, AFailingFileOperationIsReportedOrChangesNothing) {
   std::string history = fixture::buildHistory(fixture::sampleHistory());
   const std::string command = "LISTOS \"\" 2 010180 123179 N \"\" Y";

@@ -69,6 +69,36 @@ TEST(ProcessRun, OutputOfSeveralPiecesIsTheSameAsAtOnce) {
   EXPECT_EQ(t.row(22), "Processed Files:  2          Records:  700         Rec Len:  80");
 }
 
+TEST(ProcessRun, AWriteThatFailsPartWayLosesNoRecordAndTheNextFileFollowsThem) {
+  TestPlatform t;
+  MessageRow messages(t);
+  // Each of the first two gives more output than one piece of the output file.
+  const DataFileSpec a = keyed(4000, {7});
+  DataFileSpec b = keyed(4000, {});
+  for (Record& record : b.records) record.data.replace(0, 6, "SECOND");
+  const DataFileSpec c = keyed(3, {});
+  t.writeFile("PAYA.DE", buildDataFile(a));
+  t.writeFile("PAYB.DE", buildDataFile(b));
+  t.writeFile("PAYC.DE", buildDataFile(c));
+  t.files->failAfterBytes(400000, ENOSPC);  // once, within the second file's records
+  EXPECT_EQ(t.run("PROCESS OUT PAY*"), 1);
+  EXPECT_EQ(messages.texts, std::vector<std::string>{messageText(kDiskFull, "PAYB", {}, MessageMode::kProcess)});
+  EXPECT_EQ(t.readFile("PAYB.DE"), buildDataFile(b));  // not marked
+  EXPECT_EQ(t.readFile("PAYC.DE"), markedAs(buildDataFile(c), "KV P", kToday));
+  // The first file's records, those of the second that were read before the failure, whole,
+  // then the third's.
+  const std::string out = t.readFile("OUT");
+  const std::string first = outputOf(a, 80, false);
+  const std::string third = outputOf(c, 80, false) + "\x1a";
+  ASSERT_GT(out.size(), first.size() + third.size());
+  EXPECT_EQ(out.substr(0, first.size()), first);
+  EXPECT_EQ(out.substr(out.size() - third.size()), third);
+  const std::string second = out.substr(first.size(), out.size() - first.size() - third.size());
+  EXPECT_GT(second.size(), 400000 - first.size());
+  EXPECT_EQ(second.size() % 80, 0u);
+  EXPECT_EQ(second, outputOf(b, 80, false).substr(0, second.size()));
+}
+
 TEST(ProcessRun, TheFirstFileFixesTheOutputFormLaterOnesAreFittedToIt) {
   TestPlatform t;
   DataFileSpec first = keyed(4, {});
