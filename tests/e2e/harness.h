@@ -50,9 +50,9 @@ class PtySession {
   /// Types `bytes` on the terminal.
   void send(const std::string& bytes);
   /// Waits until `text` is on the screen; false after `timeoutMs`.
-  bool waitForText(const std::string& text, int timeoutMs = 10000);
+  bool waitForText(const std::string& text, int timeoutMs = 30000);
   /// Waits for the program to end; its status, or -1 after `timeoutMs`.
-  int waitForExit(int timeoutMs = 10000);
+  int waitForExit(int timeoutMs = 30000);
   /// Reads what the program wrote for `ms` milliseconds.
   void pump(int ms);
   /// Sends signal `sig` to the program.

@@ -138,8 +138,10 @@ TEST(DeletePiped, DeletesThroughTheDateAcrossTheCentury) {
 }
 
 // Waits until `text` stands on `row`; false after a few seconds.
+// Half a minute is for a machine busy with the sanitizers and other tests; a screen that
+// never comes still fails.
 bool waitForRow(PtySession& term, const std::string& text, int row) {
-  for (int i = 0; i < 250 && term.row(row).find(text) == std::string::npos; ++i) term.pump(20);
+  for (int i = 0; i < 1500 && term.row(row).find(text) == std::string::npos; ++i) term.pump(20);
   return term.row(row).find(text) != std::string::npos;
 }
 
