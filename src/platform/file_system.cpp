@@ -119,7 +119,8 @@ DriveMap DriveMap::fromEnvironment(const Environment& env) {
 
 // ---- File
 
-File::File(File&& other) noexcept : fs_(other.fs_), fd_(other.fd_), writable_(other.writable_) {
+File::File(File&& other) noexcept
+    : fs_(other.fs_), fd_(other.fd_), writable_(other.writable_), name_(std::move(other.name_)) {
   other.fd_ = -1;
 }
 
@@ -129,6 +130,7 @@ File& File::operator=(File&& other) noexcept {
     fs_ = other.fs_;
     fd_ = other.fd_;
     writable_ = other.writable_;
+    name_ = std::move(other.name_);
     other.fd_ = -1;
   }
   return *this;
@@ -176,23 +178,23 @@ ErrorCode writeBytes(FileSystem& fs, int fd, std::int64_t offset, const char* in
 
 ErrorCode File::read(void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("read", name_)) return errorFromErrno(e);
   return readBytes(fd_, -1, static_cast<char*>(buffer), count, got);
 }
 
 ErrorCode File::readAt(std::int64_t offset, void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("read", name_)) return errorFromErrno(e);
   return readBytes(fd_, offset, static_cast<char*>(buffer), count, got);
 }
 
 ErrorCode File::write(const void* buffer, std::size_t count) {
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("write", name_)) return errorFromErrno(e);
   return writeBytes(*fs_, fd_, -1, static_cast<const char*>(buffer), count);
 }
 
 ErrorCode File::writeAt(std::int64_t offset, const void* buffer, std::size_t count) {
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("write", name_)) return errorFromErrno(e);
   return writeBytes(*fs_, fd_, offset, static_cast<const char*>(buffer), count);
 }
 
@@ -202,7 +204,7 @@ ErrorCode File::seek(std::int64_t offset) {
 }
 
 ErrorCode File::size(std::int64_t& bytes) {
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("size", name_)) return errorFromErrno(e);
   struct stat st;
   if (::fstat(fd_, &st) != 0) return errorFromErrno(errno);
   bytes = st.st_size;
@@ -210,19 +212,19 @@ ErrorCode File::size(std::int64_t& bytes) {
 }
 
 ErrorCode File::truncate(std::int64_t bytes) {
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("truncate", name_)) return errorFromErrno(e);
   if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) return errorFromErrno(errno);
   return kOk;
 }
 
 ErrorCode File::sync() {
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("sync", name_)) return errorFromErrno(e);
   if (::fsync(fd_) != 0 && errno != EINVAL) return errorFromErrno(errno);
   return kOk;
 }
 
 ErrorCode File::takeAttributesOf(std::string_view dosPath) {
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("attributes", name_, dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = fs_->resolve(dosPath, host)) return code;
   struct stat old;
@@ -238,7 +240,7 @@ ErrorCode File::takeAttributesOf(std::string_view dosPath) {
 
 ErrorCode File::close() {
   if (fd_ < 0) return kOk;
-  int injected = writable_ ? fs_->nextOperation() : 0;
+  int injected = writable_ ? fs_->nextOperation("close", name_) : 0;
   int result = ::close(fd_);
   int closeErrno = errno;
   fd_ = -1;
@@ -337,7 +339,7 @@ ErrorCode FileSystem::missingError(const std::string& hostPath) const {
 }
 
 ErrorCode FileSystem::changeDirectory(std::string_view dosPath) {
-  if (int e = nextOperation()) return errorFromErrno(e, kPathNotFound);
+  if (int e = nextOperation("chdir", dosPath)) return errorFromErrno(e, kPathNotFound);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
   struct stat st;
@@ -389,7 +391,7 @@ ErrorCode openHost(const std::string& host, int flags, mode_t permissions, bool 
 
 ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) {
   file = File();
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation(mode == OpenMode::kCreateNew ? "create" : "open", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
   int flags = O_CLOEXEC;
@@ -405,12 +407,13 @@ ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) 
   file.fs_ = this;
   file.fd_ = fd;
   file.writable_ = mode != OpenMode::kRead;
+  file.name_ = dosPath;
   return kOk;
 }
 
 ErrorCode FileSystem::createWorkFile(std::string_view dosPath, File& file) {
   file = File();
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("create", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
   int fd = -1;
@@ -424,12 +427,13 @@ ErrorCode FileSystem::createWorkFile(std::string_view dosPath, File& file) {
   file.fs_ = this;
   file.fd_ = fd;
   file.writable_ = true;
+  file.name_ = dosPath;
   return kOk;
 }
 
 ErrorCode FileSystem::removeLeftover(std::string_view dosPath, bool& removed) {
   removed = false;
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("remove leftover", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
   int fd = -1;
@@ -445,7 +449,7 @@ ErrorCode FileSystem::removeLeftover(std::string_view dosPath, bool& removed) {
 }
 
 ErrorCode FileSystem::fileSize(std::string_view dosPath, std::int64_t& bytes) {
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("size", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
   struct stat st;
@@ -468,7 +472,7 @@ bool FileSystem::isDirectory(std::string_view dosPath) {
 }
 
 ErrorCode FileSystem::remove(std::string_view dosPath) {
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("remove", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
   if (::unlink(host.c_str()) != 0) {
@@ -479,7 +483,7 @@ ErrorCode FileSystem::remove(std::string_view dosPath) {
 }
 
 ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("rename", from, to)) return errorFromErrno(e);
   char fromDrive = driveLetterOf(from);
   char toDrive = driveLetterOf(to);
   if (fromDrive == 0) fromDrive = currentDrive_;
@@ -500,7 +504,7 @@ ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
 }
 
 ErrorCode FileSystem::replace(std::string_view from, std::string_view to) {
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("replace", from, to)) return errorFromErrno(e);
   std::string fromHost, toHost;
   if (ErrorCode code = resolve(from, fromHost)) return code;
   if (ErrorCode code = resolve(to, toHost)) return code;
@@ -511,7 +515,7 @@ ErrorCode FileSystem::replace(std::string_view from, std::string_view to) {
 }
 
 ErrorCode FileSystem::link(std::string_view from, std::string_view to) {
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("link", from, to)) return errorFromErrno(e);
   std::string fromHost, toHost;
   if (ErrorCode code = resolve(from, fromHost)) return code;
   if (ErrorCode code = resolve(to, toHost)) return code;
@@ -523,7 +527,7 @@ ErrorCode FileSystem::link(std::string_view from, std::string_view to) {
 
 ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matches) {
   matches.clear();
-  if (int e = nextOperation()) return errorFromErrno(e, kPathNotFound);
+  if (int e = nextOperation("find", pattern)) return errorFromErrno(e, kPathNotFound);
   std::size_t cut = pattern.find_last_of("\\/:");
   std::string_view dirPart = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
   std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
@@ -547,7 +551,7 @@ ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matc
 }
 
 ErrorCode FileSystem::freeSpace(char drive, std::int64_t& bytes) {
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("free space")) return errorFromErrno(e);
   if (drive == 0) drive = currentDrive_;
   if (drive < 'A' || drive > 'Z' || drives_.root(drive).empty()) return kDeviceUnavailable;
   struct statvfs fs;
@@ -584,7 +588,14 @@ int FileSystem::limitWrite(std::size_t& count) {
   bytesWritten_ += static_cast<std::int64_t>(count);
   return failWith;
 }
-int FileSystem::nextOperation() {
+int FileSystem::nextOperation(std::string_view what, std::string_view name, std::string_view to) {
+  if (logging_) {
+    std::string line(what);
+    for (std::string_view part : {name, to}) {
+      if (!part.empty()) (line += ' ') += part;
+    }
+    log_.push_back(std::move(line));
+  }
   ++operations_;
   if (failAt_ != 0 && operations_ == failAt_) {
     failAt_ = 0;
