@@ -29,25 +29,32 @@ struct stat statOf(const TestPlatform& p, const std::string& name) {
   return st;
 }
 
-TEST(RewriteFile, TheNewFileTakesThePermissionsAndOwnersOfTheOriginal) {
+TEST(RewriteFile, TheNewFileTakesThePermissionsOfTheOriginal) {
   for (mode_t mode : {0640u, 0444u, 0600u}) {
     TestPlatform p;
     p.writeFile("X.DE", "old");
     ::chmod(p.dir.file("X.DE").c_str(), mode);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-      ASSERT_EQ(::chown(p.dir.file("X.DE").c_str(), 1234, 4321), 0);
-    }
     ASSERT_EQ(rewriteFile(*p.files, {"X.DE", "", "X.BAK"}, [](File& f) { return writeText(f, "new"); }), kOk);
     EXPECT_EQ(p.readFile("X.DE"), "new");
     EXPECT_EQ(p.readFile("X.BAK"), "old");
     struct stat made = statOf(p, "X.DE");
     EXPECT_EQ(made.st_mode & 07777, mode);
     EXPECT_EQ(made.st_nlink, 1u);  // the backup is a file of its own
-    if (root) {
-      EXPECT_EQ(made.st_uid, 1234u);
-      EXPECT_EQ(made.st_gid, 4321u);
-    }
+  }
+}
+
+TEST(RewriteFile, RunAsRootTheNewFileKeepsTheOwnerAndGroupOfTheOriginal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  for (mode_t mode : {0640u, 0444u}) {
+    TestPlatform p;
+    p.writeFile("X.DE", "old");
+    ASSERT_EQ(::chmod(p.dir.file("X.DE").c_str(), mode), 0);
+    ASSERT_EQ(::chown(p.dir.file("X.DE").c_str(), 1234, 4321), 0);
+    ASSERT_EQ(rewriteFile(*p.files, {"X.DE", "", "X.BAK"}, [](File& f) { return writeText(f, "new"); }), kOk);
+    struct stat made = statOf(p, "X.DE");
+    EXPECT_EQ(made.st_uid, 1234u) << std::oct << mode;
+    EXPECT_EQ(made.st_gid, 4321u) << std::oct << mode;
+    EXPECT_EQ(made.st_mode & 07777, mode);
   }
 }
 
