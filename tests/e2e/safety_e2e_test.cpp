@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -113,6 +114,38 @@ INSTANTIATE_TEST_SUITE_P(LargeFiles, KilledRuns,
                                          KillCase{{"PURGOS", "", "123199"}, "DEHIST.SYS",
                                                   [] { return longHistory(150000); }}),
                          [](const testing::TestParamInfo<KillCase>& task) { return task.param.args[0]; });
+
+TEST(TerminatedRuns, ASignalWhileARewriteWritesLeavesTheOriginalAndNoWorkFile) {
+  const KillCase cases[] = {
+      {{"CHGLEN", "X", "900"}, "X.DE", largeDataFile},
+      {{"PURGE", "X"}, "X.DE", largeDataFile},
+      {{"CONVERT", "X.DE", "900"}, "X.DE", largeText},
+      {{"PURGOS", "", "123199"}, "DEHIST.SYS", [] { return longHistory(150000); }},
+  };
+  for (const KillCase& c : cases) {
+    const std::string original = c.original();
+    TempDir dir;
+    fixture::writeHostFile(dir.file(c.file), original);
+    // Terminated once its work file has begun to fill: well inside the rewrite.
+    Streams streams;
+    streams.signalWhen = [&] {
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        std::error_code ignored;
+        if (entry.path().filename().string().find(".$") != std::string::npos && entry.file_size(ignored) > 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+    Outcome run = runPiped(BRAMBLE_BINARY, {c.args, {}, "", dir.path()}, 20000, streams);
+    EXPECT_EQ(run.status, 128 + SIGTERM) << c.args[0] << run.out;
+    Files after = fixture::filesIn(dir);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : after) names.push_back(name);
+    EXPECT_EQ(names, std::vector<std::string>{c.file}) << c.args[0];  // no work file, no backup
+    EXPECT_TRUE(after[c.file] == original) << c.args[0] << ": " << c.file << " is not the original";
+  }
+}
 
 TEST(Names, SymlinksAreNeverWrittenThrough) {
   TempDir dir;
