@@ -6,6 +6,7 @@
 // An input is a byte that chooses the task, then the bytes of the format.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -72,8 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   Files before = {{"F.FMT", format}};
-  const std::string other = bramble::fixture::formatBytes(task == kMergeFrom ? bramble::fixture::samplePayrollFormat()
-                                                                             : bramble::fixture::sampleClaimsFormat());
+  static const std::string payroll = bramble::fixture::formatBytes(bramble::fixture::samplePayrollFormat());
+  static const std::string claims = bramble::fixture::formatBytes(bramble::fixture::sampleClaimsFormat());
+  const std::string& other = task == kMergeFrom ? payroll : claims;
   if (task == kMergeFrom || task == kMergeInto) {
     t.writeFile("T.FMT", other);
     before["T.FMT"] = other;
