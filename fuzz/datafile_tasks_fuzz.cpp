@@ -6,12 +6,13 @@
 // An input chooses the task and describes a data file (its form and records) and how it is
 // damaged, so that most inputs get past the data-file check into the tasks:
 //   task, form, record length (2), damage position (2), damage value (2), record count (2),
-//   then the bytes of the records, repeated up to the record count.
+//   then the bytes of the records, repeated up to the record count where the form says so.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
@@ -40,10 +41,12 @@ const Task kTasks[] = {
 };
 constexpr std::size_t kTaskCount = sizeof kTasks / sizeof kTasks[0];
 
-// Bits of the form byte; the top three choose the damage.
+// Bits of the form byte; two more choose the damage. Files of many records, slow to write, are
+// made only where the form asks for them.
 constexpr int kCrLf = 1, kFormatCodes = 2, kStatusBlock = 4, kNoClosingCounts = 8, kClosingCrLf = 16;
+constexpr int kDamageShift = 5, kManyRecords = 128;
 enum Damage { kNone, kCutShort, kByteChanged, kBytesAdded };
-constexpr std::size_t kMostBytes = 64 * 1024;  // of records: a few read pieces, quickly written
+constexpr std::size_t kMostBytes = 3 * 64 * 1024;  // of records: a few of the pieces files are read in
 
 std::string dataFile(bramble::fuzz::Input& in) {
   const int form = in.byte();
@@ -54,14 +57,15 @@ std::string dataFile(bramble::fuzz::Input& in) {
   spec.statusBlock = (form & kStatusBlock) != 0;
   spec.closingCounts = (form & kNoClosingCounts) == 0;
   spec.closingCrLf = (form & kClosingCrLf) != 0;
-  const int damage = (form >> 5) % 4;
+  const int damage = (form >> kDamageShift) % 4;
   const int where = in.number();
   const int value = in.number();
-  const std::size_t wanted = static_cast<std::size_t>(in.number());
+  const std::size_t count = static_cast<std::size_t>(in.number());
   const std::string data = in.rest();
   const std::size_t given = data.size() / static_cast<std::size_t>(spec.recLength);
   const std::size_t most = kMostBytes / static_cast<std::size_t>(spec.recLength);
-  for (std::size_t r = 0; r < std::min(std::max(wanted, given), most) && given > 0; ++r) {
+  const std::size_t wanted = (form & kManyRecords) != 0 ? std::min(std::max(count, given), most) : given;
+  for (std::size_t r = 0; r < wanted && given > 0; ++r) {
     const std::size_t from = (r % given) * static_cast<std::size_t>(spec.recLength);
     spec.records.push_back(Record{data.substr(from, static_cast<std::size_t>(spec.recLength)), "01"});
   }
@@ -81,27 +85,40 @@ std::string dataFile(bramble::fuzz::Input& in) {
 
 namespace bramble::fuzz {
 
-// The data files of the sample data for every task, most of them whole, some damaged.
+// The data files of the sample data and the fixtures of the tests for a file of more than one
+// read piece and one of too many records (those two as a few records repeated up to their
+// count), for every task, whole and damaged each way.
 Seeds seeds() {
+  struct File {
+    std::string name;
+    DataFileSpec spec;
+    std::size_t given;  // the records the seed holds
+  };
+  std::vector<File> files;
+  for (const auto& [name, spec] : sampleDataFileSpecs()) files.push_back({name, spec, spec.records.size()});
+  files.push_back({"PIECES.DE", pieceDataFileSpec(true, false), 3});
+  files.push_back({"OVERSIZE.DE", oversizedDataFileSpec(), 1});
   Seeds out;
   for (std::size_t task = 0; task < kTaskCount; ++task) {
-    int index = 0;
-    for (const auto& [name, spec] : sampleDataFileSpecs()) {
+    for (const File& file : files) {
+      const DataFileSpec& spec = file.spec;
       const int form = (spec.crLf ? kCrLf : 0) | (spec.formatCodes ? kFormatCodes : 0) |
-                       (spec.statusBlock ? kStatusBlock : 0) | (spec.closingCounts ? 0 : kNoClosingCounts);
+                       (spec.statusBlock ? kStatusBlock : 0) | (spec.closingCounts ? 0 : kNoClosingCounts) |
+                       (file.given < spec.records.size() ? kManyRecords : 0);
       std::string records;
-      for (const Record& record : spec.records) {
-        std::string data = record.data.substr(0, static_cast<std::size_t>(spec.recLength));
+      for (std::size_t r = 0; r < file.given; ++r) {
+        std::string data = spec.records[r].data.substr(0, static_cast<std::size_t>(spec.recLength));
         data.resize(static_cast<std::size_t>(spec.recLength), ' ');
         records += data;
       }
-      const int damage = index++ % 4;
-      const std::string input = std::string(1, static_cast<char>(task)) +
-                                std::string(1, static_cast<char>(form | damage << 5)) +
-                                numberBytes(spec.recLength - 2) + numberBytes(1000 + static_cast<int>(task) * 37) +
-                                numberBytes(spec.verifiedCount) + numberBytes(static_cast<int>(spec.records.size())) +
-                                records;
-      out.emplace_back(std::to_string(task) + "-" + name, input);
+      for (int damage = kNone; damage <= kBytesAdded; ++damage) {
+        const std::string input = std::string(1, static_cast<char>(task)) +
+                                  std::string(1, static_cast<char>(form | damage << kDamageShift)) +
+                                  numberBytes(spec.recLength - 2) + numberBytes(1000 + static_cast<int>(task) * 37) +
+                                  numberBytes(spec.verifiedCount) + numberBytes(static_cast<int>(spec.records.size())) +
+                                  records;
+        out.emplace_back(std::to_string(task) + "-" + std::to_string(damage) + "-" + file.name, input);
+      }
     }
   }
   return out;
@@ -134,11 +151,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (task.backup != nullptr) require(files[task.backup] == original);
   // What the task made is a data file again, unless it begins as the check takes an empty one
-  // to begin: with its closing record (no record is left) or with a NUL (an empty record).
+  // to begin (with its closing record, no record being left, or with a NUL, an empty record),
+  // or its records hold the closing mark, which the check of a file without status block may
+  // take for the closing record.
   const char* result = task.made != nullptr ? task.made : "X.DE";
-  const char first = files[result].empty() ? '\0' : files[result][0];
+  const std::string& made = files[result];
+  const char first = made.empty() ? '\0' : made[0];
+  const bool marks = std::count(made.begin(), made.end(), bramble::kClosingMark) > 1;
   bramble::DataFileInfo info;
   const bool described = bramble::readDataFileInfo(*t.files, result, info) == bramble::kOk;
-  require((described && bramble::statusBlockFits(info)) || first == bramble::kClosingMark || first == '\0');
+  require((described && bramble::statusBlockFits(info)) || first == bramble::kClosingMark || first == '\0' || marks);
   return 0;
 }

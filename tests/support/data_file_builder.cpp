@@ -64,7 +64,7 @@ std::string buildDataFile(const DataFileSpec& spec) {
   return bytes;
 }
 
-std::string pieceDataFile(bool statusBlock, bool crLf) {
+DataFileSpec pieceDataFileSpec(bool statusBlock, bool crLf) {
   DataFileSpec spec;
   spec.recLength = 1000;
   spec.formatCodes = true;
@@ -73,7 +73,17 @@ std::string pieceDataFile(bool statusBlock, bool crLf) {
   spec.records = numberedRecords(150, {2, 70, 149});
   spec.verifiedCount = 100;
   spec.verifyPosition = 100;
-  return buildDataFile(spec);
+  return spec;
+}
+
+std::string pieceDataFile(bool statusBlock, bool crLf) { return buildDataFile(pieceDataFileSpec(statusBlock, crLf)); }
+
+DataFileSpec oversizedDataFileSpec() {
+  DataFileSpec spec;
+  spec.recLength = 2;
+  spec.statusBlock = false;
+  spec.records.assign(kMaxRecords + 1, Record{"AB", ""});
+  return spec;
 }
 
 void writeHostFile(const std::string& path, const std::string& bytes) {
