@@ -60,6 +60,14 @@ struct KillCase {
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.args[0]; }
 
+// Rewrites of files large enough for a kill or a signal to fall into the writing.
+std::vector<KillCase> largeRewrites() {
+  return {{{"CHGLEN", "X", "900"}, "X.DE", largeDataFile},
+          {{"PURGE", "X"}, "X.DE", largeDataFile},
+          {{"CONVERT", "X.DE", "900"}, "X.DE", largeText},
+          {{"PURGOS", "", "123199"}, "DEHIST.SYS", [] { return longHistory(150000); }}};
+}
+
 class KilledRuns : public testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledRuns, TheNameHoldsTheOriginalOrTheResultAndTheNextRunFinishes) {
@@ -107,22 +115,11 @@ TEST_P(KilledRuns, TheNameHoldsTheOriginalOrTheResultAndTheNextRunFinishes) {
   EXPECT_GT(caughtWriting, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(LargeFiles, KilledRuns,
-                         testing::Values(KillCase{{"CHGLEN", "X", "900"}, "X.DE", largeDataFile},
-                                         KillCase{{"PURGE", "X"}, "X.DE", largeDataFile},
-                                         KillCase{{"CONVERT", "X.DE", "900"}, "X.DE", largeText},
-                                         KillCase{{"PURGOS", "", "123199"}, "DEHIST.SYS",
-                                                  [] { return longHistory(150000); }}),
+INSTANTIATE_TEST_SUITE_P(LargeFiles, KilledRuns, testing::ValuesIn(largeRewrites()),
                          [](const testing::TestParamInfo<KillCase>& task) { return task.param.args[0]; });
 
 TEST(TerminatedRuns, ASignalWhileARewriteWritesLeavesTheOriginalAndNoWorkFile) {
-  const KillCase cases[] = {
-      {{"CHGLEN", "X", "900"}, "X.DE", largeDataFile},
-      {{"PURGE", "X"}, "X.DE", largeDataFile},
-      {{"CONVERT", "X.DE", "900"}, "X.DE", largeText},
-      {{"PURGOS", "", "123199"}, "DEHIST.SYS", [] { return longHistory(150000); }},
-  };
-  for (const KillCase& c : cases) {
+  for (const KillCase& c : largeRewrites()) {
     const std::string original = c.original();
     TempDir dir;
     fixture::writeHostFile(dir.file(c.file), original);
