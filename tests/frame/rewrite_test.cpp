@@ -45,7 +45,7 @@ TEST(RewriteFile, TheNewFileTakesThePermissionsOfTheOriginal) {
 
 TEST(RewriteFile, RunAsRootTheNewFileKeepsTheOwnerAndGroupOfTheOriginal) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
-  for (mode_t mode : {0640u, 0444u}) {
+  for (mode_t mode : {0640u, 0444u, 0600u}) {
     TestPlatform p;
     p.writeFile("X.DE", "old");
     ASSERT_EQ(::chmod(p.dir.file("X.DE").c_str(), mode), 0);
