@@ -46,7 +46,7 @@ constexpr std::size_t kTaskCount = sizeof kTasks / sizeof kTasks[0];
 constexpr int kCrLf = 1, kFormatCodes = 2, kStatusBlock = 4, kNoClosingCounts = 8, kClosingCrLf = 16;
 constexpr int kDamageShift = 5, kManyRecords = 128;
 enum Damage { kNone, kCutShort, kByteChanged, kBytesAdded };
-constexpr std::size_t kMostBytes = 3 * 64 * 1024;  // of records: a few of the pieces files are read in
+constexpr std::size_t kMostBytes = 80 * 1024;  // of records: past the first 64 KB piece a file is read in
 
 std::string dataFile(bramble::fuzz::Input& in) {
   const int form = in.byte();
@@ -85,9 +85,8 @@ std::string dataFile(bramble::fuzz::Input& in) {
 
 namespace bramble::fuzz {
 
-// The data files of the sample data and the fixtures of the tests for a file of more than one
-// read piece and one of too many records (those two as a few records repeated up to their
-// count), for every task, whole and damaged each way.
+// The data files of the sample data and the test fixture of a file of more than one read piece
+// (as a few records repeated up to its count), for every task, whole and damaged each way.
 Seeds seeds() {
   struct File {
     std::string name;
@@ -97,7 +96,6 @@ Seeds seeds() {
   std::vector<File> files;
   for (const auto& [name, spec] : sampleDataFileSpecs()) files.push_back({name, spec, spec.records.size()});
   files.push_back({"PIECES.DE", pieceDataFileSpec(true, false), 3});
-  files.push_back({"OVERSIZE.DE", oversizedDataFileSpec(), 1});
   Seeds out;
   for (std::size_t task = 0; task < kTaskCount; ++task) {
     for (const File& file : files) {

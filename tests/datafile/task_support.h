@@ -32,6 +32,12 @@ inline DataFileSpec withoutDeleted(DataFileSpec spec) {
 }
 
 /// A file without status block of one record more than a data file can count.
-inline std::string oversizedDataFile() { return buildDataFile(oversizedDataFileSpec()); }
+inline std::string oversizedDataFile() {
+  DataFileSpec spec;
+  spec.recLength = 2;
+  spec.statusBlock = false;
+  spec.records.assign(kMaxRecords + 1, Record{"AB", ""});
+  return buildDataFile(spec);
+}
 
 }  // namespace bramble::fixture

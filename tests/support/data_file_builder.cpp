@@ -78,14 +78,6 @@ DataFileSpec pieceDataFileSpec(bool statusBlock, bool crLf) {
 
 std::string pieceDataFile(bool statusBlock, bool crLf) { return buildDataFile(pieceDataFileSpec(statusBlock, crLf)); }
 
-DataFileSpec oversizedDataFileSpec() {
-  DataFileSpec spec;
-  spec.recLength = 2;
-  spec.statusBlock = false;
-  spec.records.assign(kMaxRecords + 1, Record{"AB", ""});
-  return spec;
-}
-
 void writeHostFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -43,9 +43,6 @@ std::string buildDataFile(const DataFileSpec& spec);
 std::string pieceDataFile(bool statusBlock, bool crLf);
 DataFileSpec pieceDataFileSpec(bool statusBlock, bool crLf);
 
-/// A file without status block of one record more than a data file can count.
-DataFileSpec oversizedDataFileSpec();
-
 /// Writes `bytes` to the host file `path`.
 void writeHostFile(const std::string& path, const std::string& bytes);
 /// The bytes of host file `path` ("" when it cannot be read).
