@@ -211,7 +211,9 @@ bool checkOutputName(Context& ctx, std::string& output) {
 bool recordsFit(Context& ctx, const Input& input) {
   const TaskParameters& p = ctx.params;
   const std::int64_t inputRecord = p.recordLength + (p.formatCodeOption ? 2 : 0);
-  const std::int64_t most = input.text ? input.size / 2 + 1 : (input.size + inputRecord - 1) / inputRecord;
+  // A line takes at least its end: CR LF, or an LF alone in a text of the host's form.
+  const std::int64_t lineEnd = input.lineFeedEnds ? 1 : 2;
+  const std::int64_t most = input.text ? input.size / lineEnd + 1 : (input.size + inputRecord - 1) / inputRecord;
   if (most <= kMaxRecords) return true;
   File file;
   std::int64_t records = 0;

@@ -161,19 +161,23 @@ TEST(Convert, RefusesBeforeMovingTheInput) {
 }
 
 TEST(Convert, MoreLinesThanADataFileHoldsAreRefused) {
-  TestPlatform t;
-  std::string text;
-  for (int i = 0; i < kMaxRecords + 1; ++i) text += "L\r\n";
-  t.writeFile("X.TXT", text);
-  EXPECT_EQ(t.run("CONVERT X.TXT 10"), 1);
-  EXPECT_NE(t.screenText().find("X.TXT has more than 32766 records!"), std::string::npos);
-  EXPECT_EQ(t.readFile("X.TXT"), text);
-  EXPECT_FALSE(t.fileExists("X.BAK"));
-  // One line fewer fits.
-  text.resize(text.size() - 3);
-  t.writeFile("X.TXT", text);
-  EXPECT_EQ(t.run("CONVERT X.TXT 10"), 0);
-  EXPECT_EQ(describe(t, "X.DE").nextRecord, kMaxRecords + 1);
+  // Lines of text with CR LF, empty ones, and empty ones of a text whose lines end in LF alone.
+  for (const std::string line : {"L\r\n", "\r\n", "\n"}) {
+    TestPlatform t;
+    std::string text;
+    for (int i = 0; i < kMaxRecords + 1; ++i) text += line;
+    t.writeFile("X.TXT", text);
+    EXPECT_EQ(t.run("CONVERT X.TXT 10"), 1) << line.size();
+    EXPECT_NE(t.screenText().find("X.TXT has more than 32766 records!"), std::string::npos) << line.size();
+    EXPECT_EQ(t.readFile("X.TXT"), text);
+    EXPECT_FALSE(t.fileExists("X.BAK"));
+    EXPECT_FALSE(t.fileExists("X.DE"));
+    // One line fewer fits.
+    text.resize(text.size() - line.size());
+    t.writeFile("X.TXT", text);
+    EXPECT_EQ(t.run("CONVERT X.TXT 10"), 0) << line.size();
+    EXPECT_EQ(describe(t, "X.DE").nextRecord, kMaxRecords + 1) << line.size();
+  }
 }
 
 }  // namespace
