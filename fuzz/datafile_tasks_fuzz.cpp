@@ -1,73 +1,163 @@
-// The data-file tasks on damaged data files: every task ends, never crashes, and writes no file
-// but its own. The input describes a data file (form, records) and how it is damaged, so that
-// most inputs get past the data-file check into the tasks.
+// The data-file tasks on damaged data files. Every task ends without a crash and writes no
+// file but its own; a task that fails leaves the user's file as it was, byte for byte; one
+// that succeeds keeps the original as its backup where it keeps one, and leaves a data file
+// that the data-file check describes.
+//
+// An input chooses the task and describes a data file (its form and records) and how it is
+// damaged, so that most inputs get past the data-file check into the tasks:
+//   task, form, record length (2), damage position (2), damage value (2), record count (2),
+//   then the bytes of the records, repeated up to the record count where the form says so.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "data_file_builder.h"
-#include "fuzz_input.h"
+#include "datafile/data_file.h"
+#include "fuzz_support.h"
+#include "sample_files.h"
 #include "test_platform.h"
 
 namespace {
 
 using namespace bramble::fixture;
+using bramble::fuzz::require;
 
-// A data file of the form the first bytes choose, its records taken from the rest, then damaged.
-std::string dataFile(FuzzInput& in) {
-  const std::uint8_t form = in.byte();
+struct Task {
+  const char* tail;
+  const char* backup;  // the name the original keeps after a run that succeeds
+  const char* made;    // a new file of the task
+};
+
+const Task kTasks[] = {
+    {"PURGE X", nullptr, nullptr},         {"SELECT X Y 1 150", "X.DE", "Y.DE"},
+    {"SELECT X Y 3 9", "X.DE", "Y.DE"},    {"CONVERT X.DE 40", "X.BAK", nullptr},
+    {"CONVERT X.DE 7 Y", "X.BAK", nullptr}, {"CHGLEN X 40", "X.BAK", nullptr},
+    {"CHGLEN X 3", "X.BAK", nullptr},      {"CHGLEN X 1024", "X.BAK", nullptr},
+    {"INSERT X", "X.BAK", nullptr},        {"REMOVE X", "X.BAK", nullptr},
+    {"MENUSPC X", nullptr, nullptr},
+};
+constexpr std::size_t kTaskCount = sizeof kTasks / sizeof kTasks[0];
+
+// Bits of the form byte; two more choose the damage. Files of many records, slow to write, are
+// made only where the form asks for them.
+constexpr int kCrLf = 1, kFormatCodes = 2, kStatusBlock = 4, kNoClosingCounts = 8, kClosingCrLf = 16;
+constexpr int kDamageShift = 5, kManyRecords = 128;
+enum Damage { kNone, kCutShort, kByteChanged, kBytesAdded };
+constexpr std::size_t kMostBytes = 80 * 1024;  // of records: past the first 64 KB piece a file is read in
+
+std::string dataFile(bramble::fuzz::Input& in) {
+  const int form = in.byte();
   DataFileSpec spec;
-  spec.recLength = 2 + in.byte() % 120;
-  spec.crLf = (form & 1) != 0;
-  spec.formatCodes = (form & 2) != 0;
-  spec.statusBlock = (form & 4) != 0;
-  const int damage = form >> 3;
+  spec.recLength = 2 + in.number() % 1023;
+  spec.crLf = (form & kCrLf) != 0;
+  spec.formatCodes = (form & kFormatCodes) != 0;
+  spec.statusBlock = (form & kStatusBlock) != 0;
+  spec.closingCounts = (form & kNoClosingCounts) == 0;
+  spec.closingCrLf = (form & kClosingCrLf) != 0;
+  const int damage = (form >> kDamageShift) % 4;
   const int where = in.number();
   const int value = in.number();
-  while (in.at < in.size && spec.records.size() < 200) {
-    std::string data;
-    for (int i = 0; i < spec.recLength; ++i) data += static_cast<char>(in.byte());
-    spec.records.push_back(Record{data, "01"});
+  const std::size_t count = static_cast<std::size_t>(in.number());
+  const std::string data = in.rest();
+  const std::size_t given = data.size() / static_cast<std::size_t>(spec.recLength);
+  const std::size_t most = kMostBytes / static_cast<std::size_t>(spec.recLength);
+  const std::size_t wanted = (form & kManyRecords) != 0 ? std::min(std::max(count, given), most) : given;
+  for (std::size_t r = 0; r < wanted && given > 0; ++r) {
+    const std::size_t from = (r % given) * static_cast<std::size_t>(spec.recLength);
+    spec.records.push_back(Record{data.substr(from, static_cast<std::size_t>(spec.recLength)), "01"});
   }
   spec.verifiedCount = spec.verifyPosition = value % static_cast<int>(spec.records.size() + 2);
   std::string bytes = buildDataFile(spec);
   const auto at = static_cast<std::size_t>(where) % bytes.size();
-  switch (damage % 4) {
-    case 1: bytes.resize(at); break;                      // cut short
-    case 2: bytes[at] = static_cast<char>(value); break;  // one byte changed
-    case 3: bytes.insert(at, std::string(static_cast<std::size_t>(value % 300), 'X')); break;  // bytes added
+  switch (damage) {
+    case kCutShort: bytes.resize(at); break;
+    case kByteChanged: bytes[at] = static_cast<char>(value); break;
+    case kBytesAdded: bytes.insert(at, std::string(static_cast<std::size_t>(value % 300), 'X')); break;
     default: break;
   }
   return bytes;
 }
 
-const char* const kTails[] = {
-    "PURGE X", "SELECT X Y 1 150", "SELECT X Y 3 9", "CONVERT X.DE 40", "CONVERT X.DE 7 Y",
-    "CHGLEN X 40", "CHGLEN X 3", "INSERT X", "REMOVE X", "MENUSPC X",
-};
-
 }  // namespace
 
+namespace bramble::fuzz {
+
+// The data files of the sample data and the test fixture of a file of more than one read piece
+// (as a few records repeated up to its count), for every task, whole and damaged each way.
+Seeds seeds() {
+  struct File {
+    std::string name;
+    DataFileSpec spec;
+    std::size_t given;  // the records the seed holds
+  };
+  std::vector<File> files;
+  for (const auto& [name, spec] : sampleDataFileSpecs()) files.push_back({name, spec, spec.records.size()});
+  files.push_back({"PIECES.DE", pieceDataFileSpec(true, false), 3});
+  Seeds out;
+  for (std::size_t task = 0; task < kTaskCount; ++task) {
+    for (const File& file : files) {
+      const DataFileSpec& spec = file.spec;
+      const int form = (spec.crLf ? kCrLf : 0) | (spec.formatCodes ? kFormatCodes : 0) |
+                       (spec.statusBlock ? kStatusBlock : 0) | (spec.closingCounts ? 0 : kNoClosingCounts) |
+                       (file.given < spec.records.size() ? kManyRecords : 0);
+      std::string records;
+      for (std::size_t r = 0; r < file.given; ++r) {
+        std::string data = spec.records[r].data.substr(0, static_cast<std::size_t>(spec.recLength));
+        data.resize(static_cast<std::size_t>(spec.recLength), ' ');
+        records += data;
+      }
+      for (int damage = kNone; damage <= kBytesAdded; ++damage) {
+        const std::string input = std::string(1, static_cast<char>(task)) +
+                                  std::string(1, static_cast<char>(form | damage << kDamageShift)) +
+                                  numberBytes(spec.recLength - 2) + numberBytes(1000 + static_cast<int>(task) * 37) +
+                                  numberBytes(spec.verifiedCount) + numberBytes(static_cast<int>(spec.records.size())) +
+                                  records;
+        out.emplace_back(std::to_string(task) + "-" + std::to_string(damage) + "-" + file.name, input);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace bramble::fuzz
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The new files are made durable; in memory that costs nothing.
-  if (std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
+  bramble::fuzz::keepFilesInMemory();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzInput in{data, size};
-  const std::string bytes = dataFile(in);
-  const std::set<std::string> allowed = {"X.DE", "X.BAK", "Y.DE"};
-  for (const char* tail : kTails) {
-    TestPlatform t;
-    t.writeFile("X.DE", bytes);
-    t.run(tail);
-    for (const auto& entry : std::filesystem::directory_iterator(t.dir.path())) {
-      if (allowed.count(entry.path().filename()) == 0) std::abort();  // a file that is not the task's
-    }
+  bramble::fuzz::Input in{data, size};
+  const Task& task = kTasks[in.byte() % kTaskCount];
+  const std::string original = dataFile(in);
+  TestPlatform t;
+  t.writeFile("X.DE", original);
+  const int status = t.run(task.tail);
+  auto files = filesIn(t.dir);
+  for (const auto& [name, bytes] : files) {
+    require(name == "X.DE" || (task.backup != nullptr && name == task.backup) ||
+            (task.made != nullptr && name == task.made));  // no file that is not the task's
   }
+  if (status != 0) {
+    require(files["X.DE"] == original);
+    // A copy cut short may stay; nothing else of a failed run does.
+    require(files.size() == (task.made != nullptr && files.count(task.made) != 0 ? 2u : 1u));
+    return 0;
+  }
+  if (task.backup != nullptr) require(files[task.backup] == original);
+  // What the task made is a data file again, unless it begins as the check takes an empty one
+  // to begin (with its closing record, no record being left, or with a NUL, an empty record),
+  // or its records hold the closing mark, which the check of a file without status block may
+  // take for the closing record.
+  const char* result = task.made != nullptr ? task.made : "X.DE";
+  const std::string& made = files[result];
+  const char first = made.empty() ? '\0' : made[0];
+  const bool marks = std::count(made.begin(), made.end(), bramble::kClosingMark) > 1;
+  bramble::DataFileInfo info;
+  const bool described = bramble::readDataFileInfo(*t.files, result, info) == bramble::kOk;
+  require((described && bramble::statusBlockFits(info)) || first == bramble::kClosingMark || first == '\0' || marks);
   return 0;
 }

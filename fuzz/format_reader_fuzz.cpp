@@ -1,91 +1,97 @@
-// The format reader: any file is listed, converted and listed again, or refused with a message,
-// never read outside itself.
-#include <stdlib.h>
-#include <unistd.h>
-
+// The format reader and the format tasks on any format file. A Version 7 format that is read,
+// written and read again is the same format; LISTFMT, CONVFMT and MERGE list, convert or merge
+// it or refuse it with a message, never reading outside it. A task that fails leaves every
+// format as it was; a CONVFMT or MERGE that succeeds leaves a format that reads as Version 7,
+// and MERGE keeps the target it started from as its backup.
+// An input is a byte that chooses the task, then the bytes of the format.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "format/format_file.h"
-#include "frame/dispatch.h"
-#include "platform/environment.h"
-#include "platform/file_system.h"
-#include "platform/printer.h"
-#include "platform/screen.h"
-#include "platform/services.h"
+#include "format_builder.h"
+#include "fuzz_support.h"
+#include "test_platform.h"
 
 namespace {
 
-class NoKeys : public bramble::Keyboard {
- public:
-  std::optional<bramble::Key> poll() override { return std::nullopt; }
-  bramble::Key wait() override { return bramble::Key::extended(bramble::scan::kAltF10); }
-  bool ended() const override { return true; }
-};
+using bramble::fuzz::require;
+using Files = std::map<std::string, std::string>;
 
-class NoPaper : public bramble::Printer {
- public:
-  bramble::ErrorCode write(std::string_view bytes) override {
-    printed += bytes.size();
-    return bramble::kOk;
-  }
-  bramble::ErrorCode finish() override { return bramble::kOk; }
-  std::size_t printed = 0;
-};
+enum Task { kList, kConvert, kMergeFrom, kMergeInto, kTaskCount };
 
-// A temporary directory on drive C:, named by its full path so that the working directory
-// (where the fuzzer keeps its corpus) stays as it is.
-struct Platform {
-  std::string dir;
-  bramble::MapEnvironment env;
-  bramble::FixedClock clock{bramble::DateTime{2026, 12, 23, 10, 30, 0}};
-  bramble::MemoryStateStore state;
-  bramble::Screen screen;
-  NoKeys keys;
-  NoPaper printer;
-  std::unique_ptr<bramble::FileSystem> files;
-
-  Platform() {
-    char templ[] = "/tmp/bramble-fuzz-XXXXXX";
-    if (::mkdtemp(templ) == nullptr) std::abort();
-    dir = templ;
-    files = std::make_unique<bramble::FileSystem>(bramble::DriveMap::fromEnvironment(env));
-  }
-  ~Platform() {
-    for (const char* name : {"/F.FMT", "/F.BAK"}) ::unlink((dir + name).c_str());
-    ::rmdir(dir.c_str());
-  }
-  int run(const std::string& tail) {
-    bramble::Services services{screen, keys, *files, printer, env, clock, state, bramble::DisplayType::kColour};
-    return bramble::runProgram(services, tail);
-  }
-  void write(const std::string& name, const std::uint8_t* data, std::size_t size) {
-    std::FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
-    if (f == nullptr) std::abort();
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
-};
+// The format in `name` as the format writer writes it; false when it is not a Version 7 format
+// or the writer refuses it.
+bool rewritten(bramble::fixture::TestPlatform& t, const std::string& name, std::string& bytes) {
+  bramble::FormatFile format;
+  if (bramble::fixture::readFormatFile(t, name, format) != bramble::kOk) return false;
+  bytes.clear();
+  bramble::FormatWriter writer(bytes);
+  return writer.writeFormat(format) == bramble::kOk;
+}
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Platform platform;
-  platform.write("F.FMT", data, size);
-  ::unlink((platform.dir + "/F.BAK").c_str());
-  {
-    bramble::File file;
-    if (platform.files->open("F.FMT", bramble::OpenMode::kRead, file) == bramble::kOk) {
-      bramble::FormatReader in(file);
-      bramble::FormatFile format;
-      bramble::readFormat(in, format);
+namespace bramble::fuzz {
+
+// The sample formats of every layout, for every task.
+Seeds seeds() {
+  auto formats = fixture::sampleOldFormats();
+  formats.emplace_back("PAYROLL.FMT", fixture::formatBytes(fixture::samplePayrollFormat()));
+  formats.emplace_back("CLAIMS.FMT", fixture::formatBytes(fixture::sampleClaimsFormat()));
+  Seeds out;
+  for (int task = 0; task < kTaskCount; ++task) {
+    for (const auto& [name, bytes] : formats) {
+      out.emplace_back(std::to_string(task) + "-" + name, std::string(1, static_cast<char>(task)) + bytes);
     }
   }
-  const std::string format = platform.dir + "/F";
-  platform.run("LISTFMT " + format);
-  platform.run("CONVFMT " + platform.dir);
-  platform.run("LISTFMT " + format);
+  return out;
+}
+
+}  // namespace bramble::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  bramble::fuzz::keepFilesInMemory();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  bramble::fuzz::Input in{data, size};
+  const int task = in.byte() % kTaskCount;
+  const std::string format = in.rest();
+  bramble::fixture::TestPlatform t;
+  t.writeFile("F.FMT", format);
+
+  std::string once;
+  if (rewritten(t, "F.FMT", once)) {
+    t.writeFile("G.FMT", once);
+    std::string twice;
+    require(rewritten(t, "G.FMT", twice) && twice == once);
+    std::remove(t.dir.file("G.FMT").c_str());
+  }
+
+  Files before = {{"F.FMT", format}};
+  static const std::string payroll = bramble::fixture::formatBytes(bramble::fixture::samplePayrollFormat());
+  static const std::string claims = bramble::fixture::formatBytes(bramble::fixture::sampleClaimsFormat());
+  const std::string& other = task == kMergeFrom ? payroll : claims;
+  if (task == kMergeFrom || task == kMergeInto) {
+    t.writeFile("T.FMT", other);
+    before["T.FMT"] = other;
+  }
+  const char* const tails[] = {"LISTFMT F", "CONVFMT", "MERGE F T", "MERGE T F"};
+  const int status = t.run(tails[task]);
+  Files after = bramble::fixture::filesIn(t.dir);
+  std::string bytes;
+  if (status != 0 || task == kList) {
+    require(after == before);
+  } else if (task == kConvert) {
+    require(after.size() == 1 && (after["F.FMT"] == format || rewritten(t, "F.FMT", bytes)));
+  } else {
+    const std::string target = task == kMergeFrom ? "T" : "F";
+    require(after.size() == 3 && after[target + ".BAK"] == before[target + ".FMT"]);
+    require(rewritten(t, target + ".FMT", bytes));
+  }
   return 0;
 }

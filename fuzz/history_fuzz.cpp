@@ -1,82 +1,66 @@
-// The history readers: LISTOS, SHOWOS and PURGOS run on any DEHIST.SYS to their end.
-#include <stdlib.h>
-#include <unistd.h>
-
+// The history tasks on any DEHIST.SYS: LISTOS and SHOWOS run to their end and leave the
+// history and the directory as they were; PURGOS keeps the history it started from as
+// DEHIST.BAK, byte for byte, or fails and changes nothing. (A history too short to hold a
+// record is empty: every task refuses it, and removes it when it has no bytes at all.)
+// An input is a byte that chooses the task, then the bytes of the history.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "frame/dispatch.h"
-#include "platform/environment.h"
-#include "platform/services.h"
+#include "fuzz_support.h"
+#include "history_builder.h"
+#include "opstats/history.h"
+#include "test_platform.h"
 
 namespace {
 
-// A page back, then the end of the browser, as an operator at the keyboard might.
-class TwoKeys : public bramble::Keyboard {
- public:
-  std::optional<bramble::Key> poll() override { return std::nullopt; }
-  bramble::Key wait() override {
-    return ++keys_ == 1 ? bramble::Key::extended(bramble::scan::kPgUp) : bramble::Key::extended(bramble::scan::kAltF10);
-  }
-  bool ended() const override { return keys_ > 1; }
-
- private:
-  int keys_ = 0;
+const char* const kTails[] = {
+    "LISTOS \"\" 3 010180 123179 N \"\" Y", "LISTOS \"\" 2 010180 123179 Y", "LISTOS \"\" 1 122799 010600 N ANN",
+    "SHOWOS", "PURGOS \"\" 123191", "PURGOS \"\" 123199", "PURGOS \"\" 1231",
 };
-
-class DiscardingPrinter : public bramble::Printer {
- public:
-  bramble::ErrorCode write(std::string_view) override { return bramble::kOk; }
-  bramble::ErrorCode finish() override { return bramble::kOk; }
-};
-
-// A directory of its own, removed at the end: drive C: and the working directory while a run
-// lasts (the fuzzer's own relative paths need its working directory back in between).
-struct RunDirectory {
-  RunDirectory() {
-    char name[] = "/tmp/bramble-fuzz-history-XXXXXX";
-    if (::mkdtemp(name) == nullptr) std::abort();
-    path = name;
-  }
-  ~RunDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
-
-const std::string& runDirectory() {
-  static const RunDirectory dir;
-  return dir.path;
-}
+constexpr std::size_t kTaskCount = sizeof kTails / sizeof kTails[0];
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& dir = runDirectory();
-  char home[4096];
-  if (::getcwd(home, sizeof home) == nullptr || ::chdir(dir.c_str()) != 0) std::abort();
-  for (const char* tail : {"LISTOS \"\" 3 010180 123179 N \"\" Y", "LISTOS \"\" 2 010180 123179 Y", "SHOWOS",
-                           "PURGOS \"\" 123191"}) {
-    std::FILE* f = std::fopen((dir + "/DEHIST.SYS").c_str(), "wb");
-    if (f == nullptr) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-    std::remove((dir + "/DEHIST.BAK").c_str());
-    bramble::MapEnvironment env;
-    env.set("DEDRIVE_C", dir);
-    bramble::FileSystem files(bramble::DriveMap::fromEnvironment(env));
-    bramble::Screen screen;
-    TwoKeys keys;
-    DiscardingPrinter printer;
-    bramble::FixedClock clock(bramble::DateTime{2026, 12, 23, 10, 30, 0});
-    bramble::MemoryStateStore state;
-    bramble::Services services{screen, keys, files, printer, env, clock, state};
-    bramble::runProgram(services, tail);
+namespace bramble::fuzz {
+
+// The sample history for every task, alone and repeated, and one record of it alone.
+Seeds seeds() {
+  const std::string history = fixture::buildHistory(fixture::sampleHistory());
+  Seeds out;
+  for (std::size_t task = 0; task < kTaskCount; ++task) {
+    const std::string choice(1, static_cast<char>(task));
+    out.emplace_back(std::to_string(task) + "-sample", choice + history);
+    out.emplace_back(std::to_string(task) + "-twice", choice + history + history);
+    out.emplace_back(std::to_string(task) + "-one", choice + history.substr(0, 96));
   }
-  if (::chdir(home) != 0) std::abort();
+  return out;
+}
+
+}  // namespace bramble::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  bramble::fuzz::keepFilesInMemory();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using bramble::fuzz::require;
+  bramble::fuzz::Input in{data, size};
+  const std::string tail = kTails[in.byte() % kTaskCount];
+  const std::string history = in.rest();
+  bramble::fixture::TestPlatform t;
+  t.writeFile("DEHIST.SYS", history);
+  t.keyboard.push(bramble::Key::extended(bramble::scan::kPgUp));  // a page back, then the end
+  const int status = t.run(tail);
+  auto files = bramble::fixture::filesIn(t.dir);
+  const std::map<std::string, std::string> unchanged = {{"DEHIST.SYS", history}};
+  if (bramble::historyRecordCount(static_cast<std::int64_t>(history.size())) == 0) {
+    require(status != 0 && files == (history.empty() ? decltype(files){} : unchanged));
+  } else if (tail.rfind("PURGOS", 0) != 0 || status != 0) {
+    require(files == unchanged);
+  } else {
+    require(files["DEHIST.BAK"] == history && files.size() <= 2);
+  }
   return 0;
 }

@@ -137,6 +137,7 @@ ErrorCode readClosingRecord(File& file, DataFileInfo& info) {
 
   info.physLength = info.recLength + (info.hasCrLf ? 2 : 0) + (info.hasFormatCode ? 2 : 0);
   double before = static_cast<double>((n - 1) * kScanBlock + static_cast<std::int64_t>(mark));
+  info.closingRecordOffset = static_cast<std::int64_t>(before);
   long next = roundToWhole(before / info.physLength + 1);
   info.nextRecord = static_cast<int>(std::min<long>(next, 2000000000L));
   info.activeCount = info.nextRecord - 1;
@@ -209,11 +210,18 @@ bool statusBlockFits(const DataFileInfo& info) {
          (info.statusBlockIndex - 1) * kStatusBlockSize;
 }
 
+bool closingRecordInPlace(const DataFileInfo& info) {
+  return info.hasStatusBlock ||
+         info.closingRecordOffset == static_cast<std::int64_t>(info.nextRecord - 1) * info.physLength;
+}
+
 bool checkDataFile(Context& ctx, const std::string& name) {
   ctx.taskFailed = false;
   const std::string& word = ctx.params.commandWord;
   ErrorCode code = readDataFileInfo(ctx.os.files, name, ctx.dataFile);
-  if (code == kOk && word != "STATUS" && !statusBlockFits(ctx.dataFile)) code = kNotDataFile;
+  if (code == kOk && word != "STATUS" && !(statusBlockFits(ctx.dataFile) && closingRecordInPlace(ctx.dataFile))) {
+    code = kNotDataFile;
+  }
   if (code == kOk) return true;
   if (word == "MENUSPC") {
     ctx.errorReported = true;

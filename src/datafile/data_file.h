@@ -61,6 +61,7 @@ struct DataFileInfo {
   int physLength = 0;
   bool hasStatusBlock = false;
   std::int64_t statusBlockIndex = 0;
+  std::int64_t closingRecordOffset = 0;  ///< where a file without status block has its closing record
   std::array<std::uint8_t, kStatusBlockSize> statusBlock{};
 
   /// Records in the file, deleted ones included.
@@ -77,9 +78,13 @@ ErrorCode readDataFileInfo(FileSystem& files, std::string_view name, DataFileInf
 /// work through it without reading or writing outside the records.
 bool statusBlockFits(const DataFileInfo& info);
 
+/// True when a file without status block has its closing record right after the records its
+/// position counts, so that no record a task reads holds a part of it.
+bool closingRecordInPlace(const DataFileInfo& info);
+
 /// The pre-task check of a data-file task: reads `name` into `ctx.dataFile`. A failure is shown
 /// (except during STATUS and MENUSPC) and sets `taskFailed`. A status block that does not fit
-/// its file fails with 255.
+/// its file, or a closing record out of place, fails with 255.
 bool checkDataFile(Context& ctx, const std::string& name);
 
 /// The closing record: SUB, "FC" with format codes, the record length, and (unless

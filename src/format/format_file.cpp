@@ -278,6 +278,7 @@ void FormatWriter::separate() {
 }
 
 FormatWriter& FormatWriter::text(std::string_view item) {
+  if (item.find('"') != std::string_view::npos) unwritable_ = true;
   separate();
   line_ += '"';
   line_ += item;
@@ -295,7 +296,10 @@ ErrorCode FormatWriter::endLine() {
   line_ += "\r\n";
   itemsOnLine_ = false;
   ErrorCode code = kOk;
-  if (file_ != nullptr) {
+  if (unwritable_) {
+    code = kDamagedFormat;
+    unwritable_ = false;
+  } else if (file_ != nullptr) {
     code = file_->write(line_);
   } else {
     text_->append(line_);

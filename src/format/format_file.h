@@ -144,7 +144,9 @@ class FormatReader {
 ErrorCode readFormat(FormatReader& in, FormatFile& format);
 
 /// Writes a format file in the form every writer of this system produces: text items quoted,
-/// integers bare, items of a line separated by commas, every line ended by CR LF.
+/// integers bare, items of a line separated by commas, every line ended by CR LF. A text item
+/// that holds a quote would be read back as other items: its line is not written, and refused
+/// with `kDamagedFormat`.
 class FormatWriter {
  public:
   explicit FormatWriter(BufferedWriter& out) : file_(&out) {}
@@ -176,6 +178,7 @@ class FormatWriter {
   std::string* text_ = nullptr;
   std::string line_;
   bool itemsOnLine_ = false;
+  bool unwritable_ = false;  // the line holds a text item that cannot be quoted
 };
 
 /// The heading image of a heading string: 1,422 characters, 18 rows of 79.

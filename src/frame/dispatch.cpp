@@ -20,9 +20,13 @@ void notAvailable(Context& ctx) {
   ctx.taskFailed = true;
 }
 
-bool recordLengthInBounds(Context& ctx) {
+// A file without a status block keeps its record length in its closing record alone, whose
+// text CHGLEN cuts to the new length: the mark, "FC" and at least one digit must fit in it.
+constexpr int kLeastLengthWithoutStatusBlock = 4;
+
+bool recordLengthInBounds(Context& ctx, int least = kMinRecordLength) {
   int length = ctx.params.recordLength;
-  if (length >= kMinRecordLength && length <= kMaxRecordLength) return true;
+  if (length >= least && length <= kMaxRecordLength) return true;
   MessageFacts facts;
   facts.recordLength = length;
   giveUp(ctx, kRecordLengthOutOfBounds, ctx.params.fileName, facts);
@@ -111,8 +115,9 @@ void dispatch(Context& ctx) {
     // the input and output-name checks and the backup rename belong to the conversion itself
     if (recordLengthInBounds(ctx)) run();
   } else if (word == "CHGLEN") {
-    if (checkDataFile(ctx, p.fileName) && recordLengthInBounds(ctx) && countFits() && checkRecordForm(ctx) &&
-        backup(p.fileName)) {
+    if (checkDataFile(ctx, p.fileName) &&
+        recordLengthInBounds(ctx, ctx.dataFile.hasStatusBlock ? kMinRecordLength : kLeastLengthWithoutStatusBlock) &&
+        countFits() && checkRecordForm(ctx) && backup(p.fileName)) {
       run();
     }
   } else if (word == "INSERT" || word == "REMOVE") {

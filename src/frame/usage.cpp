@@ -61,7 +61,7 @@ constexpr CommandHelp kCommands[] = {
      " file length\n"
      "Changes the record length of a data file, keeping the old file as .BAK.\n"
      "  file      the data file (.DE when no extension is given)\n"
-     "  length    the new record length, 2 to 1024\n"},
+     "  length    the new record length, 2 to 1024 (4 to 1024 without a status block)\n"},
     {"INSERT",
      " file\n"
      "Adds CR LF to every record of a data file, keeping the old file as .BAK.\n"

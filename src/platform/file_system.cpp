@@ -121,7 +121,8 @@ DriveMap DriveMap::fromEnvironment(const Environment& env) {
 // ---- File
 
 File::File(File&& other) noexcept
-    : fs_(other.fs_), fd_(other.fd_), writable_(other.writable_), openedSize_(other.openedSize_) {
+    : fs_(other.fs_), fd_(other.fd_), writable_(other.writable_), openedSize_(other.openedSize_),
+      name_(std::move(other.name_)) {
   other.fd_ = -1;
 }
 
@@ -132,6 +133,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     writable_ = other.writable_;
     openedSize_ = other.openedSize_;
+    name_ = std::move(other.name_);
     other.fd_ = -1;
   }
   return *this;
@@ -179,23 +181,23 @@ ErrorCode writeBytes(FileSystem& fs, int fd, std::int64_t offset, const char* in
 
 ErrorCode File::read(void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("read", name_)) return errorFromErrno(e);
   return readBytes(fd_, -1, static_cast<char*>(buffer), count, got);
 }
 
 ErrorCode File::readAt(std::int64_t offset, void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("read", name_)) return errorFromErrno(e);
   return readBytes(fd_, offset, static_cast<char*>(buffer), count, got);
 }
 
 ErrorCode File::write(const void* buffer, std::size_t count) {
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("write", name_)) return errorFromErrno(e);
   return writeBytes(*fs_, fd_, -1, static_cast<const char*>(buffer), count);
 }
 
 ErrorCode File::writeAt(std::int64_t offset, const void* buffer, std::size_t count) {
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("write", name_)) return errorFromErrno(e);
   return writeBytes(*fs_, fd_, offset, static_cast<const char*>(buffer), count);
 }
 
@@ -205,7 +207,7 @@ ErrorCode File::seek(std::int64_t offset) {
 }
 
 ErrorCode File::size(std::int64_t& bytes) {
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("size", name_)) return errorFromErrno(e);
   if (openedSize_ >= 0) {
     bytes = std::exchange(openedSize_, -1);
     return kOk;
@@ -217,19 +219,19 @@ ErrorCode File::size(std::int64_t& bytes) {
 }
 
 ErrorCode File::truncate(std::int64_t bytes) {
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("truncate", name_)) return errorFromErrno(e);
   if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) return errorFromErrno(errno);
   return kOk;
 }
 
 ErrorCode File::sync() {
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("sync", name_)) return errorFromErrno(e);
   if (::fsync(fd_) != 0 && errno != EINVAL) return errorFromErrno(errno);
   return kOk;
 }
 
 ErrorCode File::takeAttributesOf(std::string_view dosPath) {
-  if (int e = fs_->nextOperation()) return errorFromErrno(e);
+  if (int e = fs_->nextOperation("attributes", name_, dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = fs_->resolve(dosPath, host)) return code;
   struct stat old;
@@ -249,7 +251,7 @@ void File::startWriteback(std::int64_t offset, std::int64_t length) {
 
 ErrorCode File::close() {
   if (fd_ < 0) return kOk;
-  int injected = writable_ ? fs_->nextOperation() : 0;
+  int injected = writable_ ? fs_->nextOperation("close", name_) : 0;
   int result = ::close(fd_);
   int closeErrno = errno;
   fd_ = -1;
@@ -357,7 +359,7 @@ ErrorCode FileSystem::missingError(const std::string& hostPath) const {
 }
 
 ErrorCode FileSystem::changeDirectory(std::string_view dosPath) {
-  if (int e = nextOperation()) return errorFromErrno(e, kPathNotFound);
+  if (int e = nextOperation("chdir", dosPath)) return errorFromErrno(e, kPathNotFound);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
   struct stat st;
@@ -411,7 +413,7 @@ ErrorCode openHost(const std::string& host, int flags, mode_t permissions, bool 
 
 ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) {
   file = File();
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation(mode == OpenMode::kCreateNew ? "create" : "open", dosPath)) return errorFromErrno(e);
   // A file that is there is opened by its name as written, and only a name that does not open
   // is looked up; a name that creates a file is looked up first, so that it never makes a
   // second file beside one of another letter case.
@@ -443,12 +445,13 @@ ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) 
   file.writable_ = mode != OpenMode::kRead;
   // what this run writes changes the size, so only a file opened for reading keeps it
   file.openedSize_ = mode == OpenMode::kRead ? st.st_size : -1;
+  file.name_ = dosPath;
   return kOk;
 }
 
 ErrorCode FileSystem::createWorkFile(std::string_view dosPath, File& file) {
   file = File();
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("create", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
   int fd = -1;
@@ -462,12 +465,13 @@ ErrorCode FileSystem::createWorkFile(std::string_view dosPath, File& file) {
   file.fs_ = this;
   file.fd_ = fd;
   file.writable_ = true;
+  file.name_ = dosPath;
   return kOk;
 }
 
 ErrorCode FileSystem::removeLeftover(std::string_view dosPath, bool& removed) {
   removed = false;
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("remove leftover", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
   int fd = -1;
@@ -483,7 +487,7 @@ ErrorCode FileSystem::removeLeftover(std::string_view dosPath, bool& removed) {
 }
 
 ErrorCode FileSystem::fileSize(std::string_view dosPath, std::int64_t& bytes) {
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("size", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
   struct stat st;
@@ -506,7 +510,7 @@ bool FileSystem::isDirectory(std::string_view dosPath) {
 }
 
 ErrorCode FileSystem::remove(std::string_view dosPath) {
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("remove", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
   if (::unlink(host.c_str()) != 0) {
@@ -517,7 +521,7 @@ ErrorCode FileSystem::remove(std::string_view dosPath) {
 }
 
 ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("rename", from, to)) return errorFromErrno(e);
   char fromDrive = driveLetterOf(from);
   char toDrive = driveLetterOf(to);
   if (fromDrive == 0) fromDrive = currentDrive_;
@@ -538,7 +542,7 @@ ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
 }
 
 ErrorCode FileSystem::replace(std::string_view from, std::string_view to) {
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("replace", from, to)) return errorFromErrno(e);
   std::string fromHost, toHost;
   if (ErrorCode code = resolve(from, fromHost)) return code;
   if (ErrorCode code = resolve(to, toHost)) return code;
@@ -549,7 +553,7 @@ ErrorCode FileSystem::replace(std::string_view from, std::string_view to) {
 }
 
 ErrorCode FileSystem::link(std::string_view from, std::string_view to) {
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("link", from, to)) return errorFromErrno(e);
   std::string fromHost, toHost;
   if (ErrorCode code = resolve(from, fromHost)) return code;
   if (ErrorCode code = resolve(to, toHost)) return code;
@@ -561,7 +565,7 @@ ErrorCode FileSystem::link(std::string_view from, std::string_view to) {
 
 ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matches) {
   matches.clear();
-  if (int e = nextOperation()) return errorFromErrno(e, kPathNotFound);
+  if (int e = nextOperation("find", pattern)) return errorFromErrno(e, kPathNotFound);
   std::size_t cut = pattern.find_last_of("\\/:");
   std::string_view dirPart = cut == std::string_view::npos ? std::string_view() : pattern.substr(0, cut + 1);
   std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
@@ -589,7 +593,7 @@ ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matc
 }
 
 ErrorCode FileSystem::freeSpace(char drive, std::int64_t& bytes) {
-  if (int e = nextOperation()) return errorFromErrno(e);
+  if (int e = nextOperation("free space")) return errorFromErrno(e);
   if (drive == 0) drive = currentDrive_;
   if (drive < 'A' || drive > 'Z' || drives_.root(drive).empty()) return kDeviceUnavailable;
   struct statvfs fs;
@@ -626,7 +630,14 @@ int FileSystem::limitWrite(std::size_t& count) {
   bytesWritten_ += static_cast<std::int64_t>(count);
   return failWith;
 }
-int FileSystem::nextOperation() {
+int FileSystem::nextOperation(std::string_view what, std::string_view name, std::string_view to) {
+  if (logging_) {
+    std::string line(what);
+    for (std::string_view part : {name, to}) {
+      if (!part.empty()) (line += ' ') += part;
+    }
+    log_.push_back(std::move(line));
+  }
   ++operations_;
   if (failAt_ != 0 && operations_ == failAt_) {
     failAt_ = 0;

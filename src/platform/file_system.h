@@ -83,6 +83,7 @@ class File {
   int fd_ = -1;
   bool writable_ = false;
   std::int64_t openedSize_ = -1;  // the size the opening found, until it is asked for
+  std::string name_;  // the DOS path it was opened under, for the operation log
 };
 
 /// The drives, directories and files of the DOS system, on the host. Paths are DOS paths
@@ -141,11 +142,16 @@ class FileSystem {
   void failAfterBytes(std::int64_t bytes, int hostErrno);
   /// File operations done so far.
   long operationCount() const { return operations_; }
+  /// Keeps a line for each file operation from now on: what it is and the DOS names it is given
+  /// ("sync X.$00", "replace X.$00 X.DE"), so that a test can check the order of a task's steps.
+  void keepOperationLog() { logging_ = true; }
+  const std::vector<std::string>& operationLog() const { return log_; }
   /// Bytes written so far.
   std::int64_t bytesWritten() const { return bytesWritten_; }
 
-  /// Counts one operation; returns the host error to fail it with, or 0.
-  int nextOperation();
+  /// Counts one operation, `what` on the DOS names `name` and `to`; returns the host error to
+  /// fail it with, or 0.
+  int nextOperation(std::string_view what, std::string_view name = {}, std::string_view to = {});
   /// Cuts a write of `count` bytes to what the byte fault lets through; returns the host error
   /// to fail with when nothing may be written, or 0.
   int limitWrite(std::size_t& count);
@@ -168,6 +174,8 @@ class FileSystem {
   std::int64_t writeBudget_ = -1;  // bytes the byte fault lets through; -1: none set
   int writeErrno_ = 0;
   std::int64_t bytesWritten_ = 0;
+  bool logging_ = false;
+  std::vector<std::string> log_;
 };
 
 /// The catalogue code for host error `hostErrno`; `missing` is the code for ENOENT.

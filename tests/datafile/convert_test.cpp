@@ -186,29 +186,26 @@ TEST(Convert, RefusesBeforeMovingTheInput) {
 }
 
 TEST(Convert, MoreLinesThanADataFileHoldsAreRefused) {
-  // Lines of a text, and fixed-length records of 10 bytes.
-  struct Case {
-    std::string tail;
-    std::string record;
-  } cases[] = {{"CONVERT X.TXT 10", "L\r\n"}, {"CONVERT X.TXT 10", "FIXED LEN "}};
-  for (const Case& c : cases) {
+  // Lines of a text with CR LF, empty ones, empty ones of a text whose lines end in LF alone, and
+  // fixed-length records of 10 bytes.
+  for (const std::string record : {"L\r\n", "\r\n", "\n", "FIXED LEN "}) {
     TestPlatform t;
     std::string text;
-    for (int i = 0; i < kMaxRecords + 1; ++i) text += c.record;
+    for (int i = 0; i < kMaxRecords + 1; ++i) text += record;
     t.writeFile("X.TXT", text);
-    EXPECT_EQ(t.run(c.tail), 1);
-    EXPECT_NE(t.screenText().find("X.TXT has more than 32766 records!"), std::string::npos) << c.record;
+    EXPECT_EQ(t.run("CONVERT X.TXT 10"), 1) << record.size();
+    EXPECT_NE(t.screenText().find("X.TXT has more than 32766 records!"), std::string::npos) << record;
     EXPECT_EQ(t.readFile("X.TXT"), text);
     EXPECT_FALSE(t.fileExists("X.BAK"));
     // Refused as if counted first: the backup and the conversion were never announced, and the
     // records converted on the way are gone with their work file.
     EXPECT_EQ(t.screenText().find("renamed to"), std::string::npos) << t.screenText();
-    EXPECT_EQ(filesIn(t.dir).size(), 1u) << c.record;
+    EXPECT_EQ(filesIn(t.dir).size(), 1u) << record;
     // One record fewer fits.
-    text.resize(text.size() - c.record.size());
+    text.resize(text.size() - record.size());
     t.writeFile("X.TXT", text);
-    EXPECT_EQ(t.run(c.tail), 0) << c.record;
-    EXPECT_EQ(describe(t, "X.DE").nextRecord, kMaxRecords + 1) << c.record;
+    EXPECT_EQ(t.run("CONVERT X.TXT 10"), 0) << record;
+    EXPECT_EQ(describe(t, "X.DE").nextRecord, kMaxRecords + 1) << record;
   }
 }
 

@@ -183,6 +183,37 @@ TEST(CheckDataFile, RefusesStatusBlocksThatDoNotFitTheFile) {
   EXPECT_FALSE(statusBlockFits(info));
 }
 
+TEST(DataFileCheck, RefusesAClosingRecordOutOfPlace) {
+  // Without a status block the records are counted from where the closing record is found; one
+  // that lies a few bytes off a record's end would be read as a part of the last record.
+  DataFileSpec spec;
+  spec.recLength = 20;
+  spec.statusBlock = false;
+  spec.records = fixture::numberedRecords(5, {2});
+  const std::string good = fixture::buildDataFile(spec);
+  std::string early = good;
+  early.erase(4 * 20 + 5, 3);
+  std::string late = good;
+  late.insert(4 * 20 + 5, "XYZ");
+  for (const std::string& bytes : {early, late}) {
+    for (const char* tail : {"PURGE X", "SELECT X Y 1 5", "CHGLEN X 30", "MENUSPC X"}) {
+      TestPlatform t;
+      t.writeFile("X.DE", bytes);
+      EXPECT_EQ(t.run(tail), 1) << tail;
+      const bool shown = std::string(tail) != "MENUSPC X";  // MENUSPC shows no error
+      EXPECT_EQ(t.row(4), shown ? "X.DE is empty or not a valid Data Entry file!" : "") << tail;
+      EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"X.DE", bytes}})) << tail;
+    }
+    TestPlatform t;
+    t.writeFile("X.DE", bytes);
+    EXPECT_EQ(t.run("STATUS"), 0);  // still listed with what can be shown
+    EXPECT_NE(t.screenText().find("X "), std::string::npos) << t.screenText();
+  }
+  TestPlatform t;
+  t.writeFile("X.DE", good);
+  EXPECT_EQ(t.run("PURGE X"), 0) << t.screenText();
+}
+
 TEST(ClosingRecordText, IsLaidOutAsTheEntryProgramReadsIt) {
   EXPECT_EQ(closingRecord(false, 80, 12, 7, 12), std::string("\x1a" "80 12 7 ") + std::string(3, '\0'));
   EXPECT_EQ(closingRecord(true, 80, 0, 0, 8, false), std::string("\x1a" "FC80") + std::string(3, '\0'));

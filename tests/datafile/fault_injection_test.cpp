@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "fault_injection.h"
 #include "frame/messages.h"
 #include "task_support.h"
 
@@ -35,41 +36,32 @@ std::vector<Case> cases() {
 
 TEST(FaultInjection, EveryFailedOperationLeavesTheDataWhole) {
   for (const Case& c : cases()) {
-    long operations = 0;
-    {
-      TestPlatform t;
-      t.writeFile(c.input, c.bytes);
-      long before = t.files->operationCount();
-      ASSERT_EQ(t.run(c.tail), 0) << c.tail << t.screenText();
-      operations = t.files->operationCount() - before;
-      ASSERT_GT(operations, 5) << c.tail;
-    }
+    const SetUpFiles setUp = [&](TestPlatform& t) { t.writeFile(c.input, c.bytes); };
+    const CleanRun clean = runClean(c.tail, setUp);
+    ASSERT_EQ(clean.status, 0) << c.tail << clean.screen;
+    const long operations = clean.operations;
+    ASSERT_GT(operations, 5) << c.tail;
     // The last operation is the way out, back to the start directory; the task is done by then.
-    for (long n = 1; n <= operations; ++n) {
-      for (int hostErrno : {ENOSPC, EIO}) {
-        TestPlatform t;
-        t.writeFile(c.input, c.bytes);
-        t.files->failOperation(n, hostErrno);
-        const int status = t.run(c.tail);
-        const std::string where = c.tail + ", operation " + std::to_string(n) + (hostErrno == EIO ? " EIO" : " ENOSPC");
-        auto after = filesIn(t.dir);
-        for (const auto& [name, bytes] : after) {
-          EXPECT_EQ(name.find(".$"), std::string::npos) << where << ": left " << name;
-        }
-        if (n == operations) {
-          EXPECT_EQ(status, 0) << where;
-          continue;
-        }
-        EXPECT_EQ(status, 1) << where;
-        EXPECT_EQ(after[c.input], c.bytes) << where;
-        const std::string message = messageText(errorFromErrno(hostErrno), "", {}, MessageMode::kDelete);
-        EXPECT_NE(t.screenText().find(message + "\nTask Canceled!"), std::string::npos) << where << "\n" << t.screenText();
-        // A failure of the copy itself, after the data-file check and the target-name search,
-        // says that the copy is not complete.
-        const bool inTask = n > checkOperations(c.input, c.bytes) + 1;
-        EXPECT_EQ(t.screenText().find("Copy not completed!\n" + message) != std::string::npos, inTask) << where;
+    runWithEachFault(c.tail, setUp, eachOperationFailing(operations, {ENOSPC, EIO}),
+                     [&](TestPlatform& t, const Fault& fault, int status) {
+      const std::string where = c.tail + ", " + fault.what;
+      auto after = filesIn(t.dir);
+      for (const auto& [name, bytes] : after) {
+        EXPECT_EQ(name.find(".$"), std::string::npos) << where << ": left " << name;
       }
-    }
+      if (fault.operation == operations) {
+        EXPECT_EQ(status, 0) << where;
+        return;
+      }
+      EXPECT_EQ(status, 1) << where;
+      EXPECT_EQ(after[c.input], c.bytes) << where;
+      const std::string message = messageText(errorFromErrno(fault.hostErrno), "", {}, MessageMode::kDelete);
+      EXPECT_NE(t.screenText().find(message + "\nTask Canceled!"), std::string::npos) << where << "\n" << t.screenText();
+      // A failure of the copy itself, after the data-file check and the target-name search,
+      // says that the copy is not complete.
+      const bool inTask = fault.operation > checkOperations(c.input, c.bytes) + 1;
+      EXPECT_EQ(t.screenText().find("Copy not completed!\n" + message) != std::string::npos, inTask) << where;
+    });
   }
 }
 

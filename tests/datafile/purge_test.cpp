@@ -129,7 +129,7 @@ TEST(Purge, RefusesDamagedAndOversizedFilesUntouched) {
   cutBytes.resize(2 * 80 + 40 + 4);  // the closing record's text lands mid-record and ends early
   cutBytes.replace(200, 4, "\x1a" "80 ");
   Case cases[] = {
-      {"cut mid-record", cutBytes, "Input past end of file!"},
+      {"cut mid-record", cutBytes, "X.DE is empty or not a valid Data Entry file!"},
       {"too many records", oversizedDataFile(), "X.DE has more than 32766 records!  Split it into smaller files."},
   };
   for (const Case& c : cases) {

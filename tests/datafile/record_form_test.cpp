@@ -68,6 +68,32 @@ TEST(ChangeLength, ShortRecordsCutTheClosingRecordText) {
   EXPECT_EQ(recordOf(bytes, 10, 3), std::string("\x1a" "FC8 12 ", 8) + std::string(2, '\0'));
 }
 
+TEST(ChangeLength, AFileWithoutStatusBlockKeepsItsLengthInTheClosingRecord) {
+  // The closing record's text is cut to the new length: below four bytes it would lose the
+  // record length, and with it the only description of such a file.
+  for (bool statusBlock : {false, true}) {
+    for (int length : {2, 3, 4}) {
+      const std::string tail = "CHGLEN X " + std::to_string(length);
+      DataFileSpec spec;
+      spec.statusBlock = statusBlock;
+      spec.records = numberedRecords(3);
+      const std::string original = buildDataFile(spec);
+      TestPlatform t;
+      t.writeFile("X.DE", original);
+      const bool refused = !statusBlock && length < 4;
+      EXPECT_EQ(t.run(tail), refused ? 1 : 0) << tail << t.screenText();
+      if (refused) {
+        EXPECT_EQ(t.row(4), " " + std::to_string(length) + " for the new record length is out of bounds!");
+        EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"X.DE", original}}));
+        continue;
+      }
+      const DataFileInfo info = describe(t, "X.DE");
+      EXPECT_EQ(info.recLength, length) << tail;
+      EXPECT_EQ(info.totalRecords(), 3) << tail;
+    }
+  }
+}
+
 TEST(ChangeLength, StopsAtARecordBeginningWithNul) {
   TestPlatform t;
   DataFileSpec spec;

@@ -11,6 +11,7 @@
 #include <vterm.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -102,12 +103,19 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
   }
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   bool outOpen = true, errOpen = true;
+  bool watching = static_cast<bool>(streams.signalWhen);
   while (outOpen || errOpen) {
+    if (watching && streams.signalWhen()) {
+      ::kill(pid, streams.signal);
+      watching = false;
+    }
     std::vector<pollfd> fds;
     if (outOpen) fds.push_back({out[0], POLLIN, 0});
     if (errOpen) fds.push_back({err[0], POLLIN, 0});
     if (in[1] >= 0) fds.push_back({in[1], POLLOUT, 0});
-    int ready = ::poll(fds.data(), fds.size(), remainingMs(deadline));
+    const int left = remainingMs(deadline);
+    int ready = ::poll(fds.data(), fds.size(), watching ? std::min(left, 1) : left);
+    if (ready == 0 && watching && left > 0) continue;
     if (ready <= 0) {
       if (ready < 0 && errno == EINTR) continue;
       ::kill(pid, SIGKILL);

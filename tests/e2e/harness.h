@@ -1,6 +1,8 @@
 // Runs the built programs as a user would: piped, or in a real pseudo-terminal.
 #pragma once
 
+#include <csignal>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,10 +20,14 @@ struct Launch {
   std::string cwd;                             ///< working directory ("" keeps the current one)
 };
 
-/// Where a piped run's standard streams go instead of the usual pipes.
+/// Where a piped run's standard streams go instead of the usual pipes, and a signal it is sent.
 struct Streams {
   bool keyboardTerminal = false;  ///< standard input is a pseudo-terminal nobody types on
   std::string outputFile;         ///< standard output goes to this file
+  /// Checked about every millisecond while the program runs; once it holds, the program is
+  /// sent `signal`.
+  std::function<bool()> signalWhen;
+  int signal = SIGTERM;
 };
 
 /// What a finished run left.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <iostream>
@@ -59,6 +60,14 @@ struct KillCase {
 
 void PrintTo(const KillCase& c, std::ostream* os) { *os << c.args[0]; }
 
+// Rewrites of files large enough for a kill or a signal to fall into the writing.
+std::vector<KillCase> largeRewrites() {
+  return {{{"CHGLEN", "X", "900"}, "X.DE", largeDataFile},
+          {{"PURGE", "X"}, "X.DE", largeDataFile},
+          {{"CONVERT", "X.DE", "900"}, "X.DE", largeText},
+          {{"PURGOS", "", "123199"}, "DEHIST.SYS", [] { return longHistory(150000); }}};
+}
+
 class KilledRuns : public testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledRuns, TheNameHoldsTheOriginalOrTheResultAndTheNextRunFinishes) {
@@ -106,13 +115,34 @@ TEST_P(KilledRuns, TheNameHoldsTheOriginalOrTheResultAndTheNextRunFinishes) {
   EXPECT_GT(caughtWriting, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(LargeFiles, KilledRuns,
-                         testing::Values(KillCase{{"CHGLEN", "X", "900"}, "X.DE", largeDataFile},
-                                         KillCase{{"PURGE", "X"}, "X.DE", largeDataFile},
-                                         KillCase{{"CONVERT", "X.DE", "900"}, "X.DE", largeText},
-                                         KillCase{{"PURGOS", "", "123199"}, "DEHIST.SYS",
-                                                  [] { return longHistory(150000); }}),
+INSTANTIATE_TEST_SUITE_P(LargeFiles, KilledRuns, testing::ValuesIn(largeRewrites()),
                          [](const testing::TestParamInfo<KillCase>& task) { return task.param.args[0]; });
+
+TEST(TerminatedRuns, ASignalWhileARewriteWritesLeavesTheOriginalAndNoWorkFile) {
+  for (const KillCase& c : largeRewrites()) {
+    const std::string original = c.original();
+    TempDir dir;
+    fixture::writeHostFile(dir.file(c.file), original);
+    // Terminated once its work file has begun to fill: well inside the rewrite.
+    Streams streams;
+    streams.signalWhen = [&] {
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        std::error_code ignored;
+        if (entry.path().filename().string().find(".$") != std::string::npos && entry.file_size(ignored) > 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+    Outcome run = runPiped(BRAMBLE_BINARY, {c.args, {}, "", dir.path()}, 20000, streams);
+    EXPECT_EQ(run.status, 128 + SIGTERM) << c.args[0] << run.out;
+    Files after = fixture::filesIn(dir);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : after) names.push_back(name);
+    EXPECT_EQ(names, std::vector<std::string>{c.file}) << c.args[0];  // no work file, no backup
+    EXPECT_TRUE(after[c.file] == original) << c.args[0] << ": " << c.file << " is not the original";
+  }
+}
 
 TEST(Names, SymlinksAreNeverWrittenThrough) {
   TempDir dir;
@@ -212,41 +242,56 @@ TEST(ConcurrentRuns, EachRunHasItsOwnWorkFiles) {
   EXPECT_EQ(after["X.DE"], fixture::readHostFile(once.file("X.DE")));
 }
 
-TEST(Permissions, ARewrittenFileKeepsItsModeAndGroup) {
-  const bool root = ::geteuid() == 0;
-  struct Case {
-    std::vector<std::string> args;
-    std::string file;
-    mode_t mode;
-  } cases[] = {
-      {{"CHGLEN", "X", "40"}, "X.DE", 0640},
-      {{"INSERT", "X"}, "X.DE", 0444},
-      {{"PURGE", "X"}, "X.DE", 0640},
-      {{"CONVERT", "X.TXT", "20"}, "X.TXT", 0604},
-      {{"PURGOS", "", "123191"}, "DEHIST.SYS", 0660},
-  };
-  for (const Case& c : cases) {
-    TempDir dir;
-    if (c.file == "X.TXT") {
-      fixture::writeHostFile(dir.file("X.TXT"), "LINE\r\n");
-    } else {
-      fixture::writeHostFile(dir.file("X.DE"), fixture::buildDataFile(DataFileSpec{}));
-    }
-    fixture::writeHostFile(dir.file("DEHIST.SYS"), fixture::buildHistory(fixture::sampleHistory()));
-    ASSERT_EQ(::chmod(dir.file(c.file).c_str(), c.mode), 0);
-    if (root) {
-      ASSERT_EQ(::chown(dir.file(c.file).c_str(), 4242, 4343), 0);
-    }
-    Outcome run = runIn(dir, c.args);
-    const std::string result = c.file == "X.TXT" ? "X.DE" : c.file;
-    struct stat st;
-    ASSERT_EQ(::stat(dir.file(result).c_str(), &st), 0) << c.args[0];
-    EXPECT_EQ(run.status, 0) << c.args[0] << run.out;
+// A rewriting task and the file whose permissions it must pass on.
+struct PermissionCase {
+  std::vector<std::string> args;
+  std::string file;
+  mode_t mode;
+};
+
+const PermissionCase kPermissionCases[] = {
+    {{"CHGLEN", "X", "40"}, "X.DE", 0640},
+    {{"INSERT", "X"}, "X.DE", 0444},
+    {{"PURGE", "X"}, "X.DE", 0640},
+    {{"CONVERT", "X.TXT", "20"}, "X.TXT", 0604},
+    {{"PURGOS", "", "123191"}, "DEHIST.SYS", 0660},
+};
+
+// Runs the task on its file with the case's mode (given to `owner`:`group` unless `owner` is
+// -1) and returns the status of the file that took its place.
+struct stat rewritten(const PermissionCase& c, uid_t owner, gid_t group) {
+  TempDir dir;
+  if (c.file == "X.TXT") {
+    fixture::writeHostFile(dir.file("X.TXT"), "LINE\r\n");
+  } else {
+    fixture::writeHostFile(dir.file("X.DE"), fixture::buildDataFile(DataFileSpec{}));
+  }
+  fixture::writeHostFile(dir.file("DEHIST.SYS"), fixture::buildHistory(fixture::sampleHistory()));
+  EXPECT_EQ(::chmod(dir.file(c.file).c_str(), c.mode), 0);
+  if (owner != static_cast<uid_t>(-1)) {
+    EXPECT_EQ(::chown(dir.file(c.file).c_str(), owner, group), 0);
+  }
+  Outcome run = runIn(dir, c.args);
+  EXPECT_EQ(run.status, 0) << c.args[0] << run.out;
+  const std::string result = c.file == "X.TXT" ? "X.DE" : c.file;
+  struct stat st {};
+  EXPECT_EQ(::stat(dir.file(result).c_str(), &st), 0) << c.args[0];
+  return st;
+}
+
+TEST(Permissions, ARewrittenFileKeepsItsMode) {
+  for (const PermissionCase& c : kPermissionCases) {
+    EXPECT_EQ(rewritten(c, static_cast<uid_t>(-1), static_cast<gid_t>(-1)).st_mode & 07777, c.mode) << c.args[0];
+  }
+}
+
+TEST(Permissions, RunAsRootARewrittenFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  for (const PermissionCase& c : kPermissionCases) {
+    struct stat st = rewritten(c, 4242, 4343);
     EXPECT_EQ(st.st_mode & 07777, c.mode) << c.args[0];
-    if (root) {
-      EXPECT_EQ(st.st_uid, 4242u) << c.args[0];
-      EXPECT_EQ(st.st_gid, 4343u) << c.args[0];
-    }
+    EXPECT_EQ(st.st_uid, 4242u) << c.args[0];
+    EXPECT_EQ(st.st_gid, 4343u) << c.args[0];
   }
 }
 

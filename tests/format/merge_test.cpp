@@ -176,5 +176,19 @@ TEST(MergeFormats, ADamagedSourceLevelIsReportedWithTheSourcesPath) {
   EXPECT_FALSE(p.fileExists("TGT.BAK"));
 }
 
+TEST(MergeFormats, AnItemThatCannotBeQuotedLeavesTheTargetUnchanged) {
+  // An unquoted item may hold a quote; written in quotes it would be read back as other items.
+  std::string source = fixture::formatBytes(simpleFormat("S", 1, 0, 0, 0));
+  source.replace(source.find("\"S1\""), 4, "S\"1");
+  const std::string target = fixture::formatBytes(simpleFormat("T", 1, 0, 0, 0));
+  TestPlatform p;
+  p.writeFile("SRC.FMT", source);
+  p.writeFile("TGT.FMT", target);
+  EXPECT_EQ(p.run("MERGE SRC TGT"), 1);
+  EXPECT_EQ(p.row(6), "TGT.FMT has not been changed.");
+  EXPECT_EQ(p.row(7), "TGT.FMT Something is wrong with this files format!  Cannot Reformat it.");
+  EXPECT_EQ(fixture::filesIn(p.dir), (std::map<std::string, std::string>{{"SRC.FMT", source}, {"TGT.FMT", target}}));
+}
+
 }  // namespace
 }  // namespace bramble

@@ -29,25 +29,32 @@ struct stat statOf(const TestPlatform& p, const std::string& name) {
   return st;
 }
 
-TEST(RewriteFile, TheNewFileTakesThePermissionsAndOwnersOfTheOriginal) {
+TEST(RewriteFile, TheNewFileTakesThePermissionsOfTheOriginal) {
   for (mode_t mode : {0640u, 0444u, 0600u}) {
     TestPlatform p;
     p.writeFile("X.DE", "old");
     ::chmod(p.dir.file("X.DE").c_str(), mode);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-      ASSERT_EQ(::chown(p.dir.file("X.DE").c_str(), 1234, 4321), 0);
-    }
     ASSERT_EQ(rewriteFile(*p.files, {"X.DE", "", "X.BAK"}, [](File& f) { return writeText(f, "new"); }), kOk);
     EXPECT_EQ(p.readFile("X.DE"), "new");
     EXPECT_EQ(p.readFile("X.BAK"), "old");
     struct stat made = statOf(p, "X.DE");
     EXPECT_EQ(made.st_mode & 07777, mode);
     EXPECT_EQ(made.st_nlink, 1u);  // the backup is a file of its own
-    if (root) {
-      EXPECT_EQ(made.st_uid, 1234u);
-      EXPECT_EQ(made.st_gid, 4321u);
-    }
+  }
+}
+
+TEST(RewriteFile, RunAsRootTheNewFileKeepsTheOwnerAndGroupOfTheOriginal) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
+  for (mode_t mode : {0640u, 0444u, 0600u}) {
+    TestPlatform p;
+    p.writeFile("X.DE", "old");
+    ASSERT_EQ(::chmod(p.dir.file("X.DE").c_str(), mode), 0);
+    ASSERT_EQ(::chown(p.dir.file("X.DE").c_str(), 1234, 4321), 0);
+    ASSERT_EQ(rewriteFile(*p.files, {"X.DE", "", "X.BAK"}, [](File& f) { return writeText(f, "new"); }), kOk);
+    struct stat made = statOf(p, "X.DE");
+    EXPECT_EQ(made.st_uid, 1234u) << std::oct << mode;
+    EXPECT_EQ(made.st_gid, 4321u) << std::oct << mode;
+    EXPECT_EQ(made.st_mode & 07777, mode);
   }
 }
 
@@ -166,6 +173,56 @@ std::vector<RecoveryCase> rewritingTasks() {
       {"PURGOS \"\" 123199", withFiles({{"DEHIST.SYS", history}, {"DEHIST.BAK", "an older backup"}})},
       {"PURGOS \"\" 123179", withFiles({{"DEHIST.SYS", history}})},  // nothing retained
   };
+}
+
+// ---- the order of the steps, from the file operations of each task
+
+// The parts of an operation log line: what, then the names.
+std::vector<std::string> wordsOf(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    std::size_t end = line.find(' ', at);
+    if (end == std::string::npos) end = line.size();
+    words.push_back(line.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+TEST(RewriteOrder, TheNewFileIsWrittenAndSyncedBeforeAnyNameMoves) {
+  for (const RecoveryCase& c : rewritingTasks()) {
+    TestPlatform p;
+    c.setUp(p);
+    p.files->keepOperationLog();
+    ASSERT_EQ(p.run(c.tail), 0) << c.tail << "\n" << p.screenText();
+    const std::vector<std::string>& log = p.files->operationLog();
+    std::string shown;
+    for (const std::string& line : log) shown += "  " + line + "\n";
+    // Each work file of the task, from its creation to the next one's.
+    int rewrites = 0;
+    for (std::size_t first = 0; first < log.size(); ++first) {
+      const std::vector<std::string> created = wordsOf(log[first]);
+      if (created[0] != "create" || created[1].find(".$") == std::string::npos) continue;
+      ++rewrites;
+      const std::string& work = created[1];
+      std::size_t end = first + 1;
+      while (end < log.size() && log[end].rfind("create ", 0) != 0) ++end;
+      long synced = -1;
+      bool placed = false;
+      for (std::size_t i = first + 1; i < end; ++i) {
+        const std::vector<std::string> op = wordsOf(log[i]);
+        const bool moves = op[0] == "rename" || op[0] == "replace" || op[0] == "link";
+        if (op[0] == "sync" && op[1] == work) synced = static_cast<long>(i);
+        EXPECT_FALSE(op[0] == "write" && op[1] == work && synced >= 0) << c.tail << ": written after the sync\n" << shown;
+        EXPECT_FALSE(moves && synced < 0) << c.tail << ": " << log[i] << " before the new file is synced\n" << shown;
+        placed = placed || (moves && op[1] == work) || (op[0] == "remove" && op[1] == work);
+      }
+      EXPECT_GE(synced, 0) << c.tail << ": " << work << " is never synced\n" << shown;
+      EXPECT_TRUE(placed) << c.tail << ": " << work << " never takes a name\n" << shown;
+    }
+    EXPECT_GE(rewrites, 1) << c.tail << "\n" << shown;
+  }
 }
 
 // ---- names built under a directory, with either separator

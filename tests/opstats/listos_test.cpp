@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "fault_injection.h"
 #include "history_builder.h"
 #include "platform/file_system.h"
 #include "test_platform.h"
@@ -392,34 +393,26 @@ TEST(ListosWorkFiles, ManyLinesSortInByteOrderWhateverTheyShare) {
 TEST(ListosFaults, AFailingFileOperationIsReportedOrChangesNothing) {
   std::string history = fixture::buildHistory(fixture::sampleHistory());
   const std::string command = "LISTOS \"\" 2 010180 123179 N \"\" Y";
-  long operations = 0;
-  std::string report;
-  {
-    TestPlatform t;
-    t.writeFile("DEHIST.SYS", history);
-    ASSERT_EQ(t.run(command), 0);
-    operations = t.files->operationCount();
-    report = t.printer.printed();
-  }
+  const fixture::SetUpFiles setUp = [&](TestPlatform& t) { t.writeFile("DEHIST.SYS", history); };
+  const fixture::CleanRun clean = fixture::runClean(command, setUp);
+  ASSERT_EQ(clean.status, 0);
+  const long operations = clean.operations;
+  const std::string& report = clean.printed;
   ASSERT_GT(operations, 10);
   int reported = 0;
-  for (long n = 1; n <= operations; ++n) {
-    TestPlatform t;
-    t.writeFile("DEHIST.SYS", history);
-    t.files->failOperation(n, EIO);
-    int status = t.run(command);
-    EXPECT_EQ(t.readFile("DEHIST.SYS"), history) << "operation " << n;
+  fixture::runWithEachFault(command, setUp, fixture::eachOperationFailing(operations, {EIO}),
+                            [&](TestPlatform& t, const fixture::Fault& fault, int status) {
+    EXPECT_EQ(t.readFile("DEHIST.SYS"), history) << fault.what;
     if (status == 0) {
       // a failure that cannot matter: closing the history it only read, removing a work file
       // at the end (a leftover the next run removes), the way back to the start directory
-      EXPECT_EQ(t.printer.printed(), report) << "operation " << n;
-      continue;
+      EXPECT_EQ(t.printer.printed(), report) << fault.what;
+      return;
     }
     ++reported;
-    EXPECT_NE(t.screenText().find("Device I/O Error!"), std::string::npos) << "operation " << n << "\n"
-                                                                           << t.screenText();
-    EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"DEHIST.SYS", history}})) << "operation " << n;
-  }
+    EXPECT_NE(t.screenText().find("Device I/O Error!"), std::string::npos) << fault.what << "\n" << t.screenText();
+    EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"DEHIST.SYS", history}})) << fault.what;
+  });
   EXPECT_GT(reported, operations / 2);
 }
 

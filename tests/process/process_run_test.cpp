@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "frame/context.h"
 #include "frame/dispatch.h"
@@ -261,37 +262,97 @@ TEST(ProcessRun, AFileSelectedTwiceIsAskedAboutTheSecondTime) {
   }
 }
 
-TEST(ProcessRun, AFileThatFailedIsNotTakenForAProcessedOne) {
+// An older file of 80-byte records too large for one read piece: a copy of it can stop part
+// way, once its first piece is staged, when the read of its second piece fails.
+DataFileSpec twoPieces() {
+  DataFileSpec spec;
+  spec.statusBlock = false;
+  spec.records.assign(4000, Record{std::string(80, 'A'), ""});
+  return spec;
+}
+constexpr std::size_t kFirstPieceRecords = 256 * 1024 / 80;
+
+// The number of file operations `action` does up to the read of the second piece of `name`
+// after its last opening (the copy's, after those of the check), counted on a platform whose
+// log is kept for it; 0 when there is no such read.
+long untilSecondPieceOf(TestPlatform& dry, const std::string& name, const std::function<void()>& action) {
+  dry.files->keepOperationLog();
+  const std::size_t start = dry.files->operationLog().size();
+  action();
+  const std::vector<std::string>& log = dry.files->operationLog();
+  std::size_t opened = log.size();
+  for (std::size_t i = start; i < log.size(); ++i) {
+    if (log[i] == "open " + name) opened = i;
+  }
+  int reads = 0;
+  for (std::size_t i = opened; i < log.size(); ++i) {
+    if (log[i] == "read " + name && ++reads == 2) return static_cast<long>(i - start + 1);
+  }
+  return 0;
+}
+
+// One task in which BIG.DE, an older file of two read pieces, is handled by processOneFile.
+struct BigFileTask {
   TestPlatform t;
-  MessageRow messages(t);
-  // an older file whose closing record stands where its second record should end
-  t.writeFile("CUT.DE", std::string(150, 'A') + "\x1a" "80");
-  t.keyboard.type("CUT\rCUT\r");
-  EXPECT_EQ(t.run("PROCESS OUT"), 1);
-  EXPECT_EQ(messages.texts, (std::vector<std::string>{"Input past end of file!", "Input past end of file!"}));
-  // what was copied before the failure stays in the output
-  EXPECT_EQ(t.readFile("OUT"), std::string(160, 'A') + "\x1a");
+  Context ctx{t.services()};
+  ProcessTask task;
+
+  BigFileTask() {
+    startUp(ctx);
+    ctx.params.commandWord = "PROCESS";
+    ctx.processMode = true;
+    t.writeFile("BIG.DE", buildDataFile(twoPieces()));
+    startRun(ctx, task, "OUT.");
+  }
+  /// Handles BIG.DE, the `failAt`-th file operation from now failing (0: none).
+  void handle(long failAt = 0) {
+    if (failAt != 0) t.files->failOperation(failAt, EIO);
+    processOneFile(ctx, task, "BIG.DE", "BIG");
+  }
+};
+
+// Where the reads of BIG.DE's second piece fall in its first and second handling, each failing.
+std::vector<long> secondPieceReads(int handlings) {
+  std::vector<long> failAt;
+  for (int n = 0; n < handlings; ++n) {
+    BigFileTask dry;
+    for (long earlier : failAt) dry.handle(earlier);
+    failAt.push_back(untilSecondPieceOf(dry.t, "BIG.DE", [&] { dry.handle(); }));
+    EXPECT_GT(failAt.back(), 0);
+  }
+  return failAt;
+}
+
+TEST(ProcessRun, AFileThatFailedIsNotTakenForAProcessedOne) {
+  const std::vector<long> failAt = secondPieceReads(2);
+  BigFileTask run;
+  MessageRow messages(run.t);
+  run.handle(failAt[0]);
+  EXPECT_TRUE(run.task.fileFailed);
+  run.handle(failAt[1]);  // no question whether to take it again: it was never handled
+  EXPECT_TRUE(run.task.fileFailed);
+  const std::string ioError = messageText(kDeviceIoError, "BIG", {}, MessageMode::kProcess);
+  // the message again where a question would have been
+  EXPECT_EQ(messages.texts, std::vector<std::string>{ioError});
+  EXPECT_EQ(run.task.run.filesHandled, 0);
+  // what was copied before each failure stays in the output
+  EXPECT_EQ(run.t.readFile("OUT"), std::string(2 * kFirstPieceRecords * 80, 'A'));
 }
 
 TEST(ProcessRun, ACopyStoppedByAReadErrorWritesOutWhatItStaged) {
-  TestPlatform t;
-  MessageRow messages(t);
-  Context ctx(t.services());
-  startUp(ctx);
-  ctx.params.commandWord = "PROCESS";
-  ctx.processMode = true;
-  t.writeFile("CUT.DE", std::string(150, 'A') + "\x1a" "80");
-  ProcessTask task;
-  startRun(ctx, task, "OUT.");
-  processOneFile(ctx, task, "CUT.DE", "CUT");
-  EXPECT_TRUE(task.fileFailed);
+  const long failAt = secondPieceReads(1).front();
+  BigFileTask run;
+  MessageRow messages(run.t);
+  run.handle(failAt);
+  EXPECT_TRUE(run.task.fileFailed);
   // in the output file at once, not left for a later file's records to take along
-  EXPECT_EQ(t.readFile("OUT"), std::string(80, 'A'));
+  const std::string staged(kFirstPieceRecords * 80, 'A');
+  EXPECT_EQ(run.t.readFile("OUT"), staged);
   // so an end of the task that cannot write its byte 26 loses none of them
-  t.files->failOperation(1, ENOSPC);
-  finishRun(ctx, task);
-  EXPECT_EQ(t.readFile("OUT"), std::string(80, 'A'));
-  EXPECT_EQ(messages.texts, (std::vector<std::string>{"Input past end of file!",
+  run.t.files->failOperation(1, ENOSPC);
+  finishRun(run.ctx, run.task);
+  EXPECT_EQ(run.t.readFile("OUT"), staged);
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{messageText(kDeviceIoError, "BIG", {}, MessageMode::kProcess),
                                                       messageText(kDiskFull, "OUT.", {}, MessageMode::kProcess)}));
 }
 
@@ -370,23 +431,35 @@ TEST(ProcessRun, TheLastFileGivesItsRecordsBeforeTheEndByteHoweverItStopped) {
   struct Case {
     const char* what;
     std::string bytes;
+    bool readFails;  // the read of its second piece fails
     std::vector<std::string> records;  // what reaches the output of it, in the first file's form
     std::string message;
     int filesHandled;  // a cancelled file counts, a failed one does not
   } cases[] = {
-      {"cancelled at its third record", buildDataFile(cancelled), {"R:RECORD 0001", "R:RECORD 0002"},
+      {"cancelled at its third record", buildDataFile(cancelled), false, {"R:RECORD 0001", "R:RECORD 0002"},
        "Reformat Syntax Error!  This file cancelled.", 2},
-      // an older file whose closing record stands where its second record should end
-      {"stopped by a read error", std::string(150, 'A') + "\x1a" "80", {std::string(80, 'A')},
-       "Input past end of file!", 1},
+      {"stopped by a read error", buildDataFile(twoPieces()), true,
+       std::vector<std::string>(kFirstPieceRecords, std::string(80, 'A')), "Device I/O Error!  Diskette may be bad.", 1},
   };
   for (const Case& c : cases) {
+    auto setUp = [&](TestPlatform& t) {
+      t.writeFile("T.FMT", formatT("0003"));
+      t.writeFile("PAYA.DE", buildDataFile(first));
+      t.writeFile("PAYB.DE", c.bytes);
+    };
+    const std::string tail = "PROCESS OUT PAY* \"\" 3";
+    long failAt = 0;
+    if (c.readFails) {
+      TestPlatform dry;
+      setUp(dry);
+      failAt = untilSecondPieceOf(dry, "PAYB.DE", [&] { dry.run(tail); });
+      ASSERT_GT(failAt, 0) << c.what;
+    }
     TestPlatform t;
     MessageRow messages(t);
-    t.writeFile("T.FMT", formatT("0003"));
-    t.writeFile("PAYA.DE", buildDataFile(first));
-    t.writeFile("PAYB.DE", c.bytes);
-    EXPECT_EQ(t.run("PROCESS OUT PAY* \"\" 3"), 1) << c.what;
+    setUp(t);
+    if (failAt != 0) t.files->failOperation(failAt, EIO);
+    EXPECT_EQ(t.run(tail), 1) << c.what;
     std::string expected = outputOf(first, 80, false);
     for (const std::string& record : c.records) expected += (record + std::string(80, ' ')).substr(0, 80);
     EXPECT_EQ(t.readFile("OUT"), expected + "\x1a") << c.what;

@@ -64,7 +64,7 @@ std::string buildDataFile(const DataFileSpec& spec) {
   return bytes;
 }
 
-std::string pieceDataFile(bool statusBlock, bool crLf) {
+DataFileSpec pieceDataFileSpec(bool statusBlock, bool crLf) {
   DataFileSpec spec;
   spec.recLength = 1000;
   spec.formatCodes = true;
@@ -73,8 +73,10 @@ std::string pieceDataFile(bool statusBlock, bool crLf) {
   spec.records = numberedRecords(150, {2, 70, 149});
   spec.verifiedCount = 100;
   spec.verifyPosition = 100;
-  return buildDataFile(spec);
+  return spec;
 }
+
+std::string pieceDataFile(bool statusBlock, bool crLf) { return buildDataFile(pieceDataFileSpec(statusBlock, crLf)); }
 
 void writeHostFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -41,6 +41,7 @@ std::string buildDataFile(const DataFileSpec& spec);
 /// A data file of more than one read piece: 150 records of 1,000 bytes with format codes,
 /// records 2, 70 and 149 deleted, verified up to record 100.
 std::string pieceDataFile(bool statusBlock, bool crLf);
+DataFileSpec pieceDataFileSpec(bool statusBlock, bool crLf);
 
 /// Writes `bytes` to the host file `path`.
 void writeHostFile(const std::string& path, const std::string& bytes);

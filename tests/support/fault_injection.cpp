@@ -23,42 +23,65 @@ std::string difference(const Files& found, const Files& wanted) {
   return "";
 }
 
-// One way of making the run fail.
-struct Fault {
-  std::string what;
-  std::function<void(FileSystem&)> arm;
-  bool mustFail;  // a write cut short is carried on
-};
+std::string errnoName(int hostErrno) {
+  return hostErrno == ENOSPC ? "ENOSPC" : hostErrno == EIO ? "EIO" : hostErrno == 0 ? "cut short" : "errno " + std::to_string(hostErrno);
+}
 
 }  // namespace
+
+CleanRun runClean(const std::string& tail, const SetUpFiles& setUp) {
+  CleanRun clean;
+  TestPlatform p;
+  setUp(p);
+  const long startOperations = p.files->operationCount();
+  const std::int64_t startBytes = p.files->bytesWritten();
+  clean.status = p.run(tail);
+  clean.operations = p.files->operationCount() - startOperations;
+  clean.bytes = p.files->bytesWritten() - startBytes;
+  clean.files = filesIn(p.dir);
+  clean.printed = p.printer.printed();
+  clean.screen = p.screenText();
+  return clean;
+}
+
+std::vector<Fault> eachOperationFailing(long operations, const std::vector<int>& hostErrnos) {
+  std::vector<Fault> faults;
+  for (long n = 1; n <= operations; ++n) {
+    for (int hostErrno : hostErrnos) {
+      faults.push_back({"operation " + std::to_string(n) + " " + errnoName(hostErrno),
+                        [=](FileSystem& fs) { fs.failOperation(n, hostErrno); }, false, n, hostErrno});
+    }
+  }
+  return faults;
+}
+
+void runWithEachFault(const std::string& tail, const SetUpFiles& setUp, const std::vector<Fault>& faults,
+                      const std::function<void(TestPlatform&, const Fault&, int status)>& check) {
+  for (const Fault& fault : faults) {
+    TestPlatform p;
+    setUp(p);
+    fault.arm(*p.files);
+    const int status = p.run(tail);
+    check(p, fault, status);
+  }
+}
 
 RecoveryRuns recoverFromEachFailure(const RecoveryCase& c) {
   RecoveryRuns runs;
   Files before;
-  Files finished;
-  long operations = 0;
-  std::int64_t bytes = 0;
   {
     TestPlatform p;
     c.setUp(p);
     before = filesIn(p.dir);
-    const long startOperations = p.files->operationCount();
-    const std::int64_t startBytes = p.files->bytesWritten();
-    if (p.run(c.tail) != 0) runs.problems.push_back(c.tail + " fails without a fault:\n" + p.screenText());
-    operations = p.files->operationCount() - startOperations;
-    bytes = p.files->bytesWritten() - startBytes;
-    finished = filesIn(p.dir);
   }
+  const CleanRun clean = runClean(c.tail, c.setUp);
+  if (clean.status != 0) runs.problems.push_back(c.tail + " fails without a fault:\n" + clean.screen);
+  const Files& finished = clean.files;
 
-  std::vector<Fault> faults;
-  for (long n = 1; n <= operations; ++n) {
-    for (int hostErrno : {ENOSPC, EIO}) {
-      faults.push_back({"operation " + std::to_string(n) + (hostErrno == EIO ? " EIO" : " ENOSPC"),
-                        [=](FileSystem& fs) { fs.failOperation(n, hostErrno); }, false});
-    }
-  }
+  std::vector<Fault> faults = eachOperationFailing(clean.operations, {ENOSPC, EIO});
   // Evenly over the bytes written, and closely over the last ones: the closing record and the
   // status block, or a format's table section.
+  const std::int64_t bytes = clean.bytes;
   std::set<std::int64_t> positions;
   for (int i = 0; i < 16 && bytes > 0; ++i) positions.insert(bytes * i / 16);
   for (std::int64_t back : {300, 257, 256, 255, 100, 2, 1}) {
@@ -66,26 +89,21 @@ RecoveryRuns recoverFromEachFailure(const RecoveryCase& c) {
   }
   for (std::int64_t at : positions) {
     for (int hostErrno : {ENOSPC, EIO, 0}) {
-      const std::string kind = hostErrno == ENOSPC ? " ENOSPC" : hostErrno == EIO ? " EIO" : " cut short";
-      faults.push_back({"byte " + std::to_string(at) + kind,
-                        [=](FileSystem& fs) { fs.failAfterBytes(at, hostErrno); }, hostErrno != 0});
+      faults.push_back({"byte " + std::to_string(at) + " " + errnoName(hostErrno),
+                        [=](FileSystem& fs) { fs.failAfterBytes(at, hostErrno); }, hostErrno != 0, 0, hostErrno});
     }
   }
 
-  for (const Fault& fault : faults) {
+  runWithEachFault(c.tail, c.setUp, faults, [&](TestPlatform& p, const Fault& fault, int status) {
     const std::string where = c.tail + ", " + fault.what + ": ";
-    TestPlatform p;
-    c.setUp(p);
     ++runs.runs;
-    fault.arm(*p.files);
-    const int status = p.run(c.tail);
     const Files after = filesIn(p.dir);
     if (status == 0) {
       if (fault.mustFail) runs.problems.push_back(where + "succeeds");
       if (std::string d = difference(after, finished); !d.empty()) {
         runs.problems.push_back(where + "succeeds with another result: " + d);
       }
-      continue;
+      return;
     }
     ++runs.failed;
     if (!c.quietCheck && p.screenText().find("Task Canceled!") == std::string::npos) {
@@ -105,7 +123,7 @@ RecoveryRuns recoverFromEachFailure(const RecoveryCase& c) {
     } else if (std::string d = difference(filesIn(p.dir), finished); !d.empty()) {
       runs.problems.push_back(where + "the rerun gives another result: " + d);
     }
-  }
+  });
   return runs;
 }
 

@@ -1,0 +1,99 @@
+#include "sample_files.h"
+
+#include <cstdio>
+
+#include "format_builder.h"
+#include "history_builder.h"
+#include "reformat_assembler.h"
+
+namespace bramble::fixture {
+
+std::vector<std::pair<std::string, DataFileSpec>> sampleDataFileSpecs() {
+  DataFileSpec payroll;
+  payroll.recLength = 80;
+  payroll.formatCodes = true;
+  payroll.records = numberedRecords(120, {7, 51, 98});
+  payroll.verifiedCount = 100;
+  payroll.verifyPosition = 100;
+  payroll.keyOperator = "ANN";
+  payroll.verifyOperator = "BOB";
+  payroll.fileStatus = "KV  ";
+  payroll.verifyRule = 'R';
+  payroll.formatName = "PAYROLL";
+
+  DataFileSpec orders;
+  orders.recLength = 64;
+  orders.crLf = true;
+  orders.records = numberedRecords(42);
+  orders.verifiedCount = 42;
+  orders.verifyPosition = 42;
+  orders.keyOperator = "CAT";
+  orders.verifyOperator = "DAN";
+  orders.fileStatus = "KVBP";
+  orders.processedDate = 261218;
+
+  // Keyed but not verified, where verification is wanted: PROCESS asks before it takes it.
+  DataFileSpec invoice;
+  invoice.recLength = 64;
+  invoice.crLf = true;
+  invoice.records = numberedRecords(20, {9});
+  invoice.keyOperator = "ANN";
+  invoice.verifyRule = 'W';
+
+  DataFileSpec claims;
+  claims.recLength = 128;
+  claims.records = numberedRecords(17, {2, 5});
+  claims.keyOperator = "EVE";
+
+  // An older file: no status block, described by its closing record alone.
+  DataFileSpec legacy;
+  legacy.recLength = 40;
+  legacy.crLf = true;
+  legacy.records = numberedRecords(25);
+  legacy.statusBlock = false;
+  legacy.verifiedCount = 12;
+  legacy.verifyPosition = 12;
+
+  DataFileSpec menu;
+  const char* lines[] = {"O  MAIN MENU", "C  KEY PAYROLL", "C  VERIFY PAYROLL", "C  LIST STATUS",
+                         "O  REPORTS", "C  OPERATOR STATISTICS", "C  FORMAT LISTING", "O  END OF DAY"};
+  for (const char* line : lines) menu.records.push_back(Record{line, "01"});
+  menu.keyOperator = "ANN";
+
+  // Timecards keyed under format HOURS, which has reformats for PROCESS.
+  DataFileSpec hours = sampleHoursData();
+
+  return {{"PAYROLL.DE", payroll}, {"ORDERS.DE", orders}, {"INVOICE.DE", invoice}, {"CLAIMS.DE", claims},
+          {"LEGACY.DE", legacy}, {"HOURS.DE", hours}, {"MENU.DE", menu}};
+}
+
+std::vector<std::pair<std::string, std::string>> sampleFiles() {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& [name, spec] : sampleDataFileSpecs()) {
+    files.emplace_back(name, buildDataFile(spec));
+    // A file cut short by a failed copy: listed with what can be shown.
+    if (name == "CLAIMS.DE") files.emplace_back("DAMAGED.DE", buildDataFile(spec).substr(0, 700));
+  }
+
+  // A text file from outside, to convert.
+  std::string text;
+  for (int i = 1; i <= 30; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%05d  CUSTOMER %02d            %8.2f\r\n", 1000 + i, i, i * 12.5);
+    text += line;
+  }
+  files.emplace_back("IMPORT.TXT", text);
+
+  // The operator statistics history of the last days of 1999 and the first of 2000.
+  files.emplace_back("DEHIST.SYS", buildHistory(sampleHistory()));
+
+  // Formats: three of today's layout to list, merge and reformat by, and one of each older
+  // layout to convert.
+  files.emplace_back("fmt/PAYROLL.FMT", formatBytes(samplePayrollFormat()));
+  files.emplace_back("fmt/CLAIMS.FMT", formatBytes(sampleClaimsFormat()));
+  files.emplace_back("fmt/HOURS.FMT", formatBytes(sampleHoursFormat()));
+  for (const auto& [name, bytes] : sampleOldFormats()) files.emplace_back("fmt/old/" + name, bytes);
+  return files;
+}
+
+}  // namespace bramble::fixture

@@ -1,0 +1,20 @@
+// The sample data of examples/, for the sample generator and as the seeds of the fuzz targets.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "data_file_builder.h"
+
+namespace bramble::fixture {
+
+/// The whole data files of the sample data, by file name: every form a shop meets (with and
+/// without a status block, with CR LF, with format codes) and a menu specification.
+std::vector<std::pair<std::string, DataFileSpec>> sampleDataFileSpecs();
+
+/// Every file of the sample data, by its path under the sample directory ("fmt/old/VER3.FMT"):
+/// the data files, one of them damaged, a text to convert, the history and the formats.
+std::vector<std::pair<std::string, std::string>> sampleFiles();
+
+}  // namespace bramble::fixture
