@@ -47,13 +47,20 @@ std::size_t g_bottomLength = 0;
 
 void onResize(int) { g_resized = 1; }
 
+// The screen needs 80 columns and 25 rows, or 24 with one row left out.
+bool terminalTooSmall() { return LINES < Screen::kRows - 1 || COLS < Screen::kColumns; }
+
+void appendRestore(const char* text) {
+  std::size_t len = std::strlen(text);
+  if (g_restoreLength + len > sizeof g_restoreSequence) return;
+  std::memcpy(g_restoreSequence + g_restoreLength, text, len);
+  g_restoreLength += len;
+}
+
 void appendCapability(const char* name) {
   char* cap = tigetstr(const_cast<char*>(name));
   if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
-  std::size_t len = std::strlen(cap);
-  if (g_restoreLength + len > sizeof g_restoreSequence) return;
-  std::memcpy(g_restoreSequence + g_restoreLength, cap, len);
-  g_restoreLength += len;
+  appendRestore(cap);
 }
 
 bool hasAlternateScreen() {
@@ -172,7 +179,7 @@ std::unique_ptr<CursesRenderer> CursesRenderer::open(bool noColour) {
   }
   erase();
   renderer->dirty_.fill(true);
-  renderer->tooSmall_ = LINES < Screen::kRows || COLS < Screen::kColumns;
+  renderer->tooSmall_ = terminalTooSmall();
   return renderer;
 }
 
@@ -217,9 +224,13 @@ int CursesRenderer::pairFor(int fg, int bg) {
 void CursesRenderer::drawSizeNotice() {
   const std::string lines[] = {
       "This screen needs a terminal",
-      "of 80 columns and 25 rows.",
+      "of 80 columns and 24 rows.",
       "This one has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) + " rows.",
       "Make the window larger to go on.",
+      "",
+      "Alt+F10 (or Esc, then F10) ends",
+      "the task without waiting for keys;",
+      "Ctrl+C stops the program at once.",
   };
   attrset(A_NORMAL);
   erase();
@@ -244,18 +255,24 @@ void CursesRenderer::draw(const Screen& screen) {
   keepScreenText(screen);
   lastDraw_ = std::chrono::steady_clock::now();
   // A cropped screen would hide its prompts and keys: until the window is large enough, say so.
-  tooSmall_ = LINES < Screen::kRows || COLS < Screen::kColumns;
+  tooSmall_ = terminalTooSmall();
   if (tooSmall_) {
     drawSizeNotice();
     dirty_.fill(true);
     return;
   }
-  int rows = Screen::kRows;
-  int columns = Screen::kColumns;
-  for (int r = 1; r <= rows; ++r) {
-    if (!dirty_[r]) continue;
+  // A terminal of 24 rows shows all but one row, a blank one where there is one; the rows
+  // below it move up one.
+  const int leftOut = LINES < Screen::kRows ? rowLeftOut(screen, leftOut_) : 0;
+  if (leftOut != leftOut_) {
+    leftOut_ = leftOut;
+    dirty_.fill(true);
+  }
+  auto shownRow = [&](int r) { return leftOut != 0 && r > leftOut ? r - 1 : r; };
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    if (!dirty_[r] || r == leftOut) continue;
     dirty_[r] = false;
-    for (int c = 1; c <= columns; ++c) {
+    for (int c = 1; c <= Screen::kColumns; ++c) {
       const Cell& cell = screen.cell(r, c);
       wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
       if (!utf8_ && text[0] >= 0x80) text[0] = L'?';
@@ -271,12 +288,12 @@ void CursesRenderer::draw(const Screen& screen) {
       }
       cchar_t shown;
       setcchar(&shown, text, attrs, pair, nullptr);
-      mvadd_wch(r - 1, c - 1, &shown);
+      mvadd_wch(shownRow(r) - 1, c - 1, &shown);
     }
   }
-  if (screen.cursorVisible()) {
+  if (screen.cursorVisible() && screen.row() != leftOut) {
     curs_set(screen.cursorShape() == CursorShape::kInsert ? 2 : 1);
-    move(std::min(screen.row(), rows) - 1, std::min(screen.column(), columns) - 1);
+    move(shownRow(screen.row()) - 1, std::min(screen.column(), int{Screen::kColumns}) - 1);
   } else {
     curs_set(0);
   }

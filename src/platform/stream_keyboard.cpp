@@ -25,10 +25,7 @@ StreamKeyboard::StreamKeyboard(int fd, bool terminal, Screen& screen, int escape
 
 std::optional<Key> StreamKeyboard::poll() {
   if (keys_.empty() && !eof_) fill(0);
-  while (auto key = pop()) {
-    if (screen_.visible()) return key;
-  }
-  return std::nullopt;
+  return popShown();
 }
 
 Key StreamKeyboard::wait() { return waitForKey(false); }
@@ -38,12 +35,11 @@ Key StreamKeyboard::waitEscapeAsPrefix() { return waitForKey(true); }
 Key StreamKeyboard::waitForKey(bool escapeAsPrefix) {
   screen_.present();
   for (;;) {
-    if (auto key = pop()) {
-      if (screen_.visible()) return *key;
-      continue;  // typed at a screen the operator could not see
-    }
+    if (auto key = popShown()) return *key;
     if (eof_) return Key::extended(scan::kAltF10);
-    if (!decoder_.pending() || (escapeAsPrefix && decoder_.loneEscape())) {
+    // Esc then F10 must reach the size notice whatever the screen behind it waits for.
+    const bool prefix = escapeAsPrefix || !screen_.visible();
+    if (!decoder_.pending() || (prefix && decoder_.loneEscape())) {
       fill(-1);
     } else if (!fill(escapeDelayMs_)) {
       decoder_.timeout();
@@ -89,6 +85,21 @@ void StreamKeyboard::take(const char* bytes, long count) {
       keys_.push_back(Key::character(b));
     }
   }
+}
+
+std::optional<Key> StreamKeyboard::popShown() {
+  while (auto key = pop()) {
+    if (screen_.visible()) return key;
+    // Typed at a screen the operator cannot see, a key would answer what nobody has read; the
+    // notice shown instead offers Alt+F10, which ends the input there, as the end of a pipe does.
+    if (*key == Key::extended(scan::kAltF10)) {
+      keys_.clear();
+      decoder_ = KeyDecoder();
+      eof_ = true;
+      return key;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<Key> StreamKeyboard::pop() {

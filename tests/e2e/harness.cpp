@@ -296,4 +296,35 @@ bool PtySession::blinking(int r, int c) const {
   return cell.attrs.blink != 0;
 }
 
+namespace {
+
+std::vector<std::string> rowsOf(const PtySession& term, const std::function<std::string(const std::string&)>& same) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= term.height(); ++r) rows.push_back(same ? same(term.row(r)) : term.row(r));
+  return rows;
+}
+
+bool equalButOneBlankRow(const std::vector<std::string>& shorter, const std::vector<std::string>& longer) {
+  for (std::size_t gap = 0; gap < longer.size(); ++gap) {
+    if (!longer[gap].empty()) continue;
+    std::vector<std::string> less = longer;
+    less.erase(less.begin() + static_cast<std::ptrdiff_t>(gap));
+    if (less == shorter) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool showsAllButOneBlankRow(PtySession& small, PtySession& full,
+                            const std::function<std::string(const std::string&)>& same, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!equalButOneBlankRow(rowsOf(small, same), rowsOf(full, same))) {
+    if (remainingMs(deadline) == 0) return false;
+    small.pump(10);
+    full.pump(10);
+  }
+  return true;
+}
+
 }  // namespace bramble::e2e

@@ -68,6 +68,8 @@ class PtySession {
   /// True when the terminal is back in its ordinary line mode (echo, whole lines).
   bool inLineMode() const;
 
+  /// The number of rows of the terminal.
+  int height() const { return rows_; }
   /// Row `row` (1-based) as UTF-8, trailing blanks removed.
   std::string row(int row) const;
   /// Rows that hold `text`.
@@ -90,5 +92,12 @@ class PtySession {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
 };
+
+/// Waits until the 24-row terminal `small` shows what the 25-row terminal `full` shows, but for
+/// one blank row, each row of both as `same` makes it; false after `timeoutMs`. Both terminals
+/// are read meanwhile.
+bool showsAllButOneBlankRow(PtySession& small, PtySession& full,
+                            const std::function<std::string(const std::string&)>& same = nullptr,
+                            int timeoutMs = 30000);
 
 }  // namespace bramble::e2e

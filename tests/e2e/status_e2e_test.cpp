@@ -2,6 +2,8 @@
 // and pipes a user meets.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 
@@ -343,7 +345,7 @@ TEST(SmallTerminal, ShowsTheSizeItNeedsThenTheScreenOnceResized) {
   writeFiles(dir, 17);
   PtySession term(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()}, 20, 60);
   ASSERT_TRUE(term.waitForText("Make the window larger to go on."));
-  EXPECT_EQ(term.findRow("of 80 columns and 25 rows."), 2);
+  EXPECT_EQ(term.findRow("of 80 columns and 24 rows."), 2);
   EXPECT_EQ(term.findRow("This one has 60 columns and 20 rows."), 3);
   EXPECT_EQ(term.findRow("F01 "), 0);
   term.send(" ");  // typed at a screen nobody can see: it does not answer the More prompt
@@ -358,6 +360,38 @@ TEST(SmallTerminal, ShowsTheSizeItNeedsThenTheScreenOnceResized) {
   term.send(" ");
   EXPECT_EQ(term.waitForExit(), 0);
   EXPECT_NE(term.findRow("F17 "), 0);
+}
+
+TEST(SmallTerminal, TheNoticeSaysHowToLeaveAndThoseKeysWork) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // typed one after the other, a person's pause between
+    int status;
+  } cases[] = {
+      {"Alt+F10", {"\x1b[21;3~"}, 0},
+      {"Esc, then F10", {"\x1b", "\x1b[21~"}, 0},
+      {"Ctrl+C", {"\x03"}, 128 + SIGINT},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFiles(dir, 2);
+    const std::string before = fixture::readHostFile(dir.file("F01.DE"));
+    PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, {{"ESCDELAY", "25"}, {"XDG_STATE_HOME", dir.file("state")}},
+                                     "", dir.path()},
+                    20, 70);
+    ASSERT_TRUE(term.waitForText("Ctrl+C stops the program at once.")) << c.name;
+    EXPECT_EQ(term.findRow("This one has 70 columns and 20 rows."), 3) << c.name;
+    EXPECT_EQ(term.findRow("Alt+F10 (or Esc, then F10) ends"), 6) << c.name;
+    term.send("F01\r");  // typed at a screen nobody can see: handles nothing
+    for (const std::string& key : c.keys) {
+      term.pump(100);
+      term.send(key);
+    }
+    EXPECT_EQ(term.waitForExit(), c.status) << c.name;
+    EXPECT_TRUE(term.inLineMode()) << c.name;
+    EXPECT_NE(::access(dir.file("OUT").c_str(), F_OK), 0) << c.name;
+    EXPECT_EQ(fixture::readHostFile(dir.file("F01.DE")), before) << c.name;
+  }
 }
 
 }  // namespace

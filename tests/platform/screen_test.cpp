@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/transcript.h"
 
@@ -58,6 +59,52 @@ TEST(Screen, ClearingUsesTheCurrentColourAndKeepsOtherRows) {
   screen.clearWindow();
   EXPECT_EQ(trimmed(screen, 5), "");
   EXPECT_EQ(screen.row(), 5);
+}
+
+TEST(Screen, ATerminalOf24RowsLeavesOutABlankRowAndKeepsTheBottomRowsTogether) {
+  struct Case {
+    const char* name;
+    std::vector<int> rows;  // the rows that hold text
+    int cursor;             // the row of the visible cursor, 0 when hidden
+    int before;
+    int expected;
+  } cases[] = {
+      {"an empty screen: the bottom row", {}, 0, 0, 25},
+      {"a title alone", {1}, 0, 0, 25},
+      {"the fields drawn: the blank row above them", {1, 2, 3, 22, 23, 24}, 0, 25, 21},
+      {"a message below them changes nothing", {1, 2, 3, 22, 23, 24, 25}, 0, 21, 21},
+      {"a message first: the blank row above it", {1, 2, 3, 22, 23, 24, 25}, 0, 0, 21},
+      {"a row that fills up gives way to the next", {1, 2, 3, 21, 22, 23, 24}, 0, 21, 20},
+      {"a row kept while blank, though not the lowest", {1, 10, 22, 23, 24}, 0, 5, 5},
+      {"never the row of the visible cursor", {1, 22, 23, 25}, 24, 0, 21},
+      {"a blank row only below the text", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                             21, 22, 23, 24},
+       0, 0, 25},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    for (int row : c.rows) {
+      screen.locate(row, 1);
+      screen.write("TEXT");
+    }
+    screen.showCursor(c.cursor != 0);
+    if (c.cursor != 0) screen.locate(c.cursor, 1);
+    EXPECT_EQ(rowLeftOut(screen, c.before), c.expected) << c.name;
+  }
+
+  // Every row in use: the top one goes, as scrolling output loses its oldest line; a blank row
+  // on a coloured background is not blank.
+  Screen full;
+  full.setColour(0, 7);
+  full.clearScreen();
+  full.showCursor(false);
+  EXPECT_EQ(rowLeftOut(full, 25), 1);
+  full.setColour(7, 0);
+  full.clearRows(12, 12);
+  EXPECT_EQ(rowLeftOut(full, 25), 12);
+  full.showCursor(true);
+  full.locate(12, 1);
+  EXPECT_EQ(rowLeftOut(full, 12), 1);
 }
 
 // Runs `draw` on a screen with a transcript renderer and returns what the transcript holds.
