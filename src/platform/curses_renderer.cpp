@@ -41,6 +41,11 @@ constexpr std::size_t kScreenTextSize = Screen::kRows * (Screen::kColumns * 3 + 
 char g_screenText[2][kScreenTextSize];
 std::size_t g_screenTextLength[2];
 volatile std::sig_atomic_t g_screenTextIndex = 0;
+// Alt as xterm sends it by default sets the eighth bit, which arrives as a letter such as "ë":
+// asked to, xterm-compatible terminals send Esc and the key instead, as the keyboard expects.
+// Other terminals ignore both sequences.
+constexpr char kMetaSendsEscape[] = "\x1b[?1036h";
+constexpr char kMetaAsBefore[] = "\x1b[?1036l";
 // Moves the cursor to the bottom row, where a terminal without an alternate screen leaves it.
 char g_bottomSequence[32];
 std::size_t g_bottomLength = 0;
@@ -163,6 +168,8 @@ std::unique_ptr<CursesRenderer> CursesRenderer::open(bool noColour) {
   appendCapability("sgr0");
   appendCapability("cnorm");
   appendCapability("rmcup");
+  appendRestore(kMetaAsBefore);
+  writeAll(STDOUT_FILENO, kMetaSendsEscape);
   g_alternateScreen = hasAlternateScreen();
   g_screenTextLength[0] = g_screenTextLength[1] = 0;
   keepBottomSequence();
@@ -188,6 +195,7 @@ CursesRenderer::~CursesRenderer() {
     endwin();
     delscreen(g_screen);
     g_screen = nullptr;
+    writeAll(STDOUT_FILENO, kMetaAsBefore);
   }
 }
 
@@ -308,6 +316,7 @@ void CursesRenderer::finish(const Screen& screen) {
   delscreen(g_screen);
   g_screen = nullptr;
   finished_ = true;
+  writeAll(STDOUT_FILENO, kMetaAsBefore);
   if (g_haveSavedTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
   // The program's screen went away with the alternate screen: leave its text in the
   // terminal's scrollback, as the screen stayed after the program on the PC.

@@ -194,6 +194,7 @@ bool PtySession::readOnce(int timeoutMs) {
   char buffer[65536];
   ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n <= 0) return false;
+  written_.append(buffer, static_cast<std::size_t>(n));
   vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
   char reply[256];
   while (vterm_output_read(vt_, reply, sizeof reply) > 0) {

@@ -67,6 +67,8 @@ class PtySession {
   void resize(int rows, int columns);
   /// True when the terminal is back in its ordinary line mode (echo, whole lines).
   bool inLineMode() const;
+  /// Every byte the program has written to the terminal so far, as it wrote them.
+  const std::string& written() const { return written_; }
 
   /// The number of rows of the terminal.
   int height() const { return rows_; }
@@ -91,6 +93,7 @@ class PtySession {
   int columns_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
+  std::string written_;
 };
 
 /// Waits until the 24-row terminal `small` shows what the 25-row terminal `full` shows, but for

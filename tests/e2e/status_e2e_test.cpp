@@ -394,5 +394,28 @@ TEST(SmallTerminal, TheNoticeSaysHowToLeaveAndThoseKeysWork) {
   }
 }
 
+// Alt in a default xterm sets the eighth bit and types a letter; asked to, it sends Esc first.
+TEST(TerminalModes, MetaSendsEscapeIsAskedForAndPutBackOnEveryWayOut) {
+  const std::string ask = "\x1b[?1036h", putBack = "\x1b[?1036l";
+  for (int sig : {0, SIGTERM}) {
+    TempDir dir;
+    PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {}, "", dir.path()});
+    ASSERT_TRUE(term.waitForText("Strike a key when ready"));
+    EXPECT_NE(term.written().find(ask), std::string::npos);
+    EXPECT_EQ(term.written().find(putBack), std::string::npos);
+    if (sig == 0) {
+      term.send("x");
+    } else {
+      term.signal(sig);
+    }
+    EXPECT_EQ(term.waitForExit(), sig == 0 ? 1 : 128 + sig);
+    const std::size_t asked = term.written().find(ask);
+    const std::size_t back = term.written().find(putBack);
+    ASSERT_NE(back, std::string::npos) << sig;
+    EXPECT_LT(asked, back) << sig;
+    EXPECT_EQ(term.written().find(putBack, back + 1), std::string::npos) << "once, " << sig;
+  }
+}
+
 }  // namespace
 }  // namespace bramble::e2e
