@@ -287,6 +287,27 @@ TEST(ProcessTerminal, At80x24EveryRowThatHoldsSomethingIsShown) {
   EXPECT_EQ(fixture::readHostFile(smallDir.file("OUT")), fixture::readHostFile(fullDir.file("OUT")));
 }
 
+// TERM=dumb (a serial line, an editor's shell): the operator follows the run line by line.
+TEST(ProcessTerminal, ALineTerminalShowsTheRunAsItGoes) {
+  TempDir dir;
+  write(dir, "PAYA.DE", finished(3));
+  write(dir, "PAYB.DE", finished(2));
+  std::map<std::string, std::string> env = terminalEnv(dir);
+  env["TERM"] = "dumb";
+  PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, env, "", dir.path()});
+  ASSERT_TRUE(term.waitForText("Key a File Name to be processed"));
+  ASSERT_TRUE(term.waitForText("Alt+F10 = End Task"));
+  ASSERT_TRUE(term.waitForText("File Name:"));
+  term.send("pay*\r");
+  // shown while the screen waits for the next name, not only once the program has ended
+  ASSERT_TRUE(term.waitForText("Processed Files:  2          Records:  3"));
+  ASSERT_TRUE(term.waitForText("PAYA  PAYB"));
+  EXPECT_EQ(term.rowsContaining("Key a File Name to be processed"), 1);
+  term.send(kAltF10);
+  EXPECT_EQ(term.waitForExit(), 0);
+  EXPECT_EQ(term.written().find('\x1b'), std::string::npos) << "a line terminal gets no escape sequences";
+}
+
 TEST(ProcessTerminal, TheSampleDataOfTheDemo) {
   TempDir dir;
   const Outcome made = runPiped(MAKE_EXAMPLES_BINARY, {{dir.file("data")}, {}, "", ""});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -108,12 +109,14 @@ TEST(Screen, ATerminalOf24RowsLeavesOutABlankRowAndKeepsTheBottomRowsTogether) {
 }
 
 // Runs `draw` on a screen with a transcript renderer and returns what the transcript holds.
+// On a terminal the rows that changed are shown every `showEvery` too.
 template <typename Draw>
-std::string transcriptOf(Draw draw, bool terminal = false) {
+std::string transcriptOf(Draw draw, bool terminal = false,
+                         std::chrono::milliseconds showEvery = std::chrono::hours(24)) {
   std::FILE* file = std::tmpfile();
   {
     Screen screen;
-    TranscriptRenderer transcript(::fileno(file), terminal);
+    TranscriptRenderer transcript(::fileno(file), terminal, showEvery);
     screen.attach(&transcript);
     draw(screen);
     transcript.finish(screen);
@@ -230,6 +233,48 @@ TEST(Transcript, OnATerminalThePromptIsShownBeforeTheWaitAndRewrittenAfter) {
       },
       true);
   EXPECT_EQ(text, "   - -  More  - -\r" + std::string(17, ' ') + "\r");
+}
+
+TEST(Transcript, OnATerminalTheRowsThatChangedAreShownAtEachWait) {
+  // a selection screen: help rows and a summary drawn in place, the field row being edited
+  auto run = [](Screen& s) {
+    s.locate(22, 1);
+    s.write("Key a File Name");
+    s.locate(24, 1);
+    s.write("File Name: PAY*");
+    s.present();  // the field editor waits
+    s.locate(18, 1);
+    s.write("Processed Files:  1");
+    s.locate(20, 1);
+    s.write("PAYA  ");
+    s.locate(18, 1);
+    s.write("Processed Files:  2");
+    s.locate(24, 1);
+    s.present();
+    s.locate(22, 1);
+    s.writeLine("Key a File Name");  // unchanged: not written again at its line end
+  };
+  std::string field = "File Name: PAY*";
+  std::string erase = "\r" + std::string(field.size(), ' ') + "\r";
+  EXPECT_EQ(transcriptOf(run, true), "Key a File Name\n" + field + erase + "Processed Files:  2\nPAYA\n" + field +
+                                         erase + "File Name: PAY*\n");
+  // a file gets each row once, as before
+  EXPECT_EQ(transcriptOf(run), "Key a File Name\nProcessed Files:  2\nPAYA\nFile Name: PAY*\n");
+
+  // A run that goes on without waiting shows its rows as they change (here at every change):
+  // a counter on the cursor's row in place, a row it left in full.
+  auto copy = [](Screen& s) {
+    s.locate(20, 1);
+    s.write("PAYA");
+    for (int records = 1; records <= 3; ++records) {
+      s.locate(18, 1);
+      s.write("Records: " + std::to_string(records));
+    }
+  };
+  auto at = [](int records) { return "Records: " + std::to_string(records); };
+  const std::string clear = "\r" + std::string(10, ' ') + "\r";
+  EXPECT_EQ(transcriptOf(copy, true, std::chrono::milliseconds(0)),
+            "PAYA" + std::string("\r    \r") + "PAYA\n" + at(1) + clear + at(2) + clear + at(3) + clear + at(3) + "\n");
 }
 
 }  // namespace
