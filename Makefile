@@ -26,11 +26,15 @@ build:
 	@grep -qs '^BRAMBLE_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DBRAMBLE_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Build the programs, write the sample data afresh and list its data files.
+# Build the programs, write the sample data afresh and list its data files; the last line is
+# the one that puts the programs on PATH for the examples of README.md.
 demo: programs
 	rm -rf examples/data
 	$(BUILD)/make_examples examples/data
 	$(BUILD)/bramble STATUS examples/data
+	@echo
+	@echo 'The examples of README.md run in the sample directory, with the programs on PATH:'
+	@echo '  cd examples/data && export PATH="$(abspath $(BUILD)):$$PATH"'
 
 # Build and run every test.
 test: build
