@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -152,6 +153,45 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
 }
 
 Outcome bramble(const Launch& launch) { return runPiped(BRAMBLE_BINARY, launch); }
+
+PausePoint::PausePoint(const std::string& dir, const std::string& name) : path_(dir + "/" + name) {
+  if (::mkfifo(path_.c_str(), 0600) != 0 || ::mkfifo((path_ + ".at").c_str(), 0600) != 0) {
+    throw std::runtime_error("mkfifo " + path_);
+  }
+  // Open for reading and writing, each FIFO always has both ends here.
+  reports_ = ::open((path_ + ".at").c_str(), O_RDWR | O_CLOEXEC);
+  answers_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (reports_ < 0 || answers_ < 0) throw std::runtime_error("open " + path_);
+}
+
+PausePoint::~PausePoint() {
+  ::close(reports_);
+  ::close(answers_);
+  ::unlink(path_.c_str());
+  ::unlink((path_ + ".at").c_str());
+}
+
+std::string PausePoint::reached(int timeoutMs) {
+  std::string line;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    pollfd p{reports_, POLLIN, 0};
+    int ready = ::poll(&p, 1, remainingMs(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return "";
+    char c = 0;
+    if (::read(reports_, &c, 1) != 1) return "";
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
+void PausePoint::answer(const std::string& line) {
+  std::string text = line + "\n";
+  if (::write(answers_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("answer " + path_);
+  }
+}
 
 PtySession::PtySession(const std::string& binary, const Launch& launch, int rows, int columns)
     : rows_(rows), columns_(columns) {

@@ -45,6 +45,32 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs 
 /// The built bramble, piped.
 Outcome bramble(const Launch& launch);
 
+/// A place where a run of the built bramble stops until the test lets it go on: `rule()` is the
+/// action to put in a BRAMBLE_TEST_HOOK rule ("op=rename file=X.DE " + rule()). The run reports
+/// through one FIFO and waits on another, both made here and held open, so that neither side
+/// waits for the other to open them and nothing is lost when the run ends first.
+class PausePoint {
+ public:
+  /// Makes the two FIFOs in directory `dir`.
+  explicit PausePoint(const std::string& dir, const std::string& name = "pause");
+  ~PausePoint();
+  PausePoint(const PausePoint&) = delete;
+  PausePoint& operator=(const PausePoint&) = delete;
+
+  std::string rule() const { return "pause=" + path_; }
+  /// Waits until the run stops there; the operation it stopped before ("rename X.$00 X.DE"), or
+  /// "" when none came within `timeoutMs` (a hang, not a slow machine).
+  std::string reached(int timeoutMs = 30000);
+  /// Lets the run go on: "go", or the operation fails ("fail EIO"), or the run raises a signal
+  /// there ("signal KILL").
+  void answer(const std::string& line = "go");
+
+ private:
+  std::string path_;
+  int reports_ = -1;
+  int answers_ = -1;
+};
+
 /// A program running in an 80x25 pseudo-terminal whose screen is emulated cell by cell.
 class PtySession {
  public:
