@@ -5,8 +5,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-# The two programs and the sample generator: all that the demo and an install need.
-PROGRAMS = bramble setdir make_examples
+# The two programs, the sample generator and the compressed documents: all that the demo and an
+# install need.
+PROGRAMS = bramble setdir make_examples docs
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 .PHONY: all build programs demo test sanitize bench fuzz install package clean
