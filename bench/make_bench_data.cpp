@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
+#include "generator_args.h"
 #include "reformat_assembler.h"
 
 namespace {
@@ -56,16 +58,10 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string dir = argc == 2 ? argv[1] : "";
-  if (dir == "--help" || dir == "-h") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  // an option it does not know is no directory to write into (./-name is one)
-  if (dir.empty() || dir[0] == '-') {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  int exitStatus = 0;
+  const std::optional<std::string> given = bramble::fixture::generatorDirectory(argc, argv, kUsage, exitStatus);
+  if (!given) return exitStatus;
+  const std::string& dir = *given;
   if (!write(dir + "/BIG.FMT", bigFormat())) {
     std::fprintf(stderr, "make_bench_data: cannot write to %s\n", dir.c_str());
     return 1;

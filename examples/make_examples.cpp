@@ -3,9 +3,10 @@
 // Usage: make_examples DIRECTORY
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <optional>
 #include <string>
 
+#include "generator_args.h"
 #include "sample_files.h"
 
 namespace {
@@ -17,16 +18,10 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string dir = argc == 2 ? argv[1] : "";
-  if (dir == "--help" || dir == "-h") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  // an option it does not know is no directory to write into (./-name is one)
-  if (dir.empty() || dir[0] == '-') {
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+  int exitStatus = 0;
+  const std::optional<std::string> given = bramble::fixture::generatorDirectory(argc, argv, kUsage, exitStatus);
+  if (!given) return exitStatus;
+  const std::string& dir = *given;
   for (const std::string& sub : {std::string(), std::string("/fmt"), std::string("/fmt/old")}) {
     ::mkdir((dir + sub).c_str(), 0755);
   }
