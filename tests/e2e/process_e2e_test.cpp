@@ -97,7 +97,9 @@ TEST(ProcessPiped, AtTheEndOfTheInputAPromptSkipsTheFile) {
   Outcome run = bramble({{"PROCESS", "OUT", "PAY"}, {}, "", dir.path()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(fixture::readHostFile(dir.file("PAY.DE")), before);
-  EXPECT_EQ(run.out.find("not Verified"), std::string::npos) << "an erased prompt leaves nothing";
+  // the erased prompt leaves nothing in the log, but the file's fate is told
+  EXPECT_EQ(run.out.find("ESC to Skip file"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nPAY not Verified!   File not processed.\n"), std::string::npos) << run.out;
 
   // a carriage return answers it
   Outcome answered = bramble({{"PROCESS", "OUT", "PAY"}, {}, "\r", dir.path()});
@@ -242,7 +244,9 @@ TEST(ProcessTerminal, TheSampleDataOfTheDemo) {
 
   PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(dir), "", data});
   ASSERT_TRUE(waitForRow(term, "PAYROLL .DE", 4));
-  term.send("ORDERS\r");  // processed before: processed again, no question asked
+  term.send("ORDERS\r");  // processed before: asked, and processed again
+  ASSERT_TRUE(waitForRow(term, "  ORDERS already Processed!   ESC to Skip file, Enter to Process it.", 25));
+  term.send("\r");
   ASSERT_TRUE(waitForRow(term, "ORDERS", 20));
   term.send("INVOICE\r");  // verification is wanted and not done
   ASSERT_TRUE(waitForRow(term, "INVOICE not Verified!", 25));
