@@ -187,9 +187,8 @@ void guardOutput(Context& ctx, const ProcessTask& task, const std::string& curre
     std::string names;
     for (std::size_t i = 0; i < finished && i < 20; ++i) names += (i == 0 ? "" : ", ") + task.finishedNames[i];
     if (finished > 20) names += " and" + messageNumber(static_cast<long>(finished - 20)) + " more";
-    report += out + " holds the" + messageNumber(task.finishedRecords) + " records of the" +
-              messageNumber(static_cast<long>(finished)) + " files processed (" + names +
-              ") and ends with its byte 26.\n";
+    report += out + " holds what was processed, the" + messageNumber(task.finishedRecords) + " records of " + names +
+              ", and ends with its byte 26.\n";
   }
   if (!current.empty()) report += "bramble: " + current + " and the files after it were not processed.\n";
   ctx.os.files.guardOnSignal(run.output, task.finishedEnd, kEndOfOutput, finished == 0, report);
@@ -376,7 +375,9 @@ bool handleFile(Context& ctx, ProcessTask& task, const std::string& fileSpec, co
 }
 
 // "3 files", "1 file".
-std::string files(long count) { return messageNumber(count).substr(1) + (count == 1 ? " file" : " files"); }
+std::string counted(long count, const std::string& what) {
+  return messageNumber(count).substr(1) + " " + what + (count == 1 ? "" : "s");
+}
 
 // What the run did and every file it did not handle, for the operator once the screen is gone.
 std::string summaryOf(const ProcessTask& task) {
@@ -384,12 +385,12 @@ std::string summaryOf(const ProcessTask& task) {
   const std::string out = outputFileName(run.outputName);
   std::string text;
   if (task.deleting) {
-    text = "DELETE: " + files(run.filesHandled) + " deleted.\n";
+    text = "DELETE: " + counted(run.filesHandled, "file") + " deleted.\n";
   } else if (!run.outputPrepared) {
     text = "PROCESS: no file processed; " + out + " was not created.\n";
   } else {
-    text = "PROCESS: " + files(run.filesHandled) + " processed into " + out + "," + messageNumber(run.recordsWritten) +
-           " records of" + messageNumber(run.outputRecordLength) + " bytes.\n";
+    text = "PROCESS: " + counted(run.filesHandled, "file") + " processed into " + out + ", " +
+           counted(run.recordsWritten, "record") + " of" + messageNumber(run.outputRecordLength) + " bytes.\n";
   }
   for (bool done : {false, true}) {
     std::string lines;
