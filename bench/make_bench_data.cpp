@@ -49,14 +49,23 @@ std::string bigFormat() {
   return formatBytes(reformatFormat(spec));
 }
 
+constexpr const char* kUsage =
+    "usage: make_bench_data DIRECTORY\n"
+    "Writes the inputs of the benchmarks under bench/ into DIRECTORY, which must exist.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_bench_data DIRECTORY\n");
+  const std::string dir = argc == 2 ? argv[1] : "";
+  if (dir == "--help" || dir == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // an option it does not know is no directory to write into (./-name is one)
+  if (dir.empty() || dir[0] == '-') {
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::string dir = argv[1];
   if (!write(dir + "/BIG.FMT", bigFormat())) {
     std::fprintf(stderr, "make_bench_data: cannot write to %s\n", dir.c_str());
     return 1;

@@ -600,7 +600,7 @@ ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matc
 }
 
 ErrorCode FileSystem::freeSpace(char drive, std::int64_t& bytes) {
-  if (int e = nextOperation("free space")) return errorFromErrno(e);
+  if (int e = nextOperation("free-space")) return errorFromErrno(e);
   if (drive == 0) drive = currentDrive_;
   if (drive < 'A' || drive > 'Z' || drives_.root(drive).empty()) return kDeviceUnavailable;
   struct statvfs fs;
@@ -704,20 +704,53 @@ int FileSystem::limitWrite(std::size_t& count) {
   bytesWritten_ += static_cast<std::int64_t>(count);
   return failWith;
 }
+void FileSystem::onOperation(OperationMatch match, OperationHook hook) {
+  hooks_.push_back(ArmedHook{std::move(match), std::move(hook)});
+}
+
+namespace {
+
+// True when the last component of `name` matches `pattern`.
+bool lastComponentMatches(std::string_view pattern, std::string_view name) {
+  std::size_t cut = name.find_last_of("\\/:");
+  return !name.empty() && matchesWildcard(pattern, cut == std::string_view::npos ? name : name.substr(cut + 1));
+}
+
+}  // namespace
+
 int FileSystem::nextOperation(std::string_view what, std::string_view name, std::string_view to) {
-  if (logging_) {
-    std::string line(what);
-    for (std::string_view part : {name, to}) {
-      if (!part.empty()) (line += ' ') += part;
-    }
-    log_.push_back(std::move(line));
-  }
   ++operations_;
+  int failWith = 0;
   if (failAt_ != 0 && operations_ == failAt_) {
     failAt_ = 0;
-    return failErrno_;
+    failWith = failErrno_;
   }
-  return 0;
+  if (!logging_ && logFd_ < 0 && hooks_.empty()) return failWith;
+  std::string line(what);
+  for (std::string_view part : {name, to}) {
+    if (!part.empty()) (line += ' ') += part;
+  }
+  if (logFd_ >= 0) {
+    std::string written = line + '\n';
+    if (::write(logFd_, written.data(), written.size()) < 0) {
+      // a log for tests only: the run goes on without it
+    }
+  }
+  for (std::size_t i = 0; i < hooks_.size(); ++i) {
+    ArmedHook& armed = hooks_[i];
+    const OperationMatch& m = armed.match;
+    if (!m.kind.empty() && m.kind != what) continue;
+    if (!m.file.empty() && !lastComponentMatches(m.file, name) && !lastComponentMatches(m.file, to)) continue;
+    if (++armed.seen != m.nth) continue;
+    OperationHook hook = std::move(armed.hook);
+    hooks_.erase(hooks_.begin() + static_cast<std::ptrdiff_t>(i));
+    --i;
+    const HookAnswer answer = hook(line);
+    if (answer.signal != 0) ::raise(answer.signal);
+    if (answer.failWith != 0) failWith = answer.failWith;
+  }
+  if (logging_) log_.push_back(std::move(line));
+  return failWith;
 }
 
 }  // namespace bramble

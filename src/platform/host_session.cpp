@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/curses_renderer.h"
 #include "platform/stream_keyboard.h"
+#include "platform/test_hook.h"
 #include "platform/transcript.h"
 
 namespace bramble {
@@ -86,6 +89,14 @@ HostSession::HostSession() {
   installSignalHandlers();
 
   files_ = std::make_unique<FileSystem>(DriveMap::fromEnvironment(env_));
+  if (std::optional<std::string> rules = env_.get(kTestHookVariable)) {
+    // A test that asked for hooks must not go on without them.
+    std::string problem;
+    if (!armTestHooks(*files_, *rules, problem)) {
+      std::fprintf(stderr, "bramble: %s: %s\n", kTestHookVariable, problem.c_str());
+      std::exit(2);
+    }
+  }
   printer_ = makePrinter(env_);
 
   DisplayType display = env_.get("NO_COLOR") ? DisplayType::kBlackAndWhite : DisplayType::kColour;

@@ -25,10 +25,7 @@ StreamKeyboard::StreamKeyboard(int fd, bool terminal, Screen& screen, int escape
 
 std::optional<Key> StreamKeyboard::poll() {
   if (keys_.empty() && !eof_) fill(0);
-  while (auto key = pop()) {
-    if (screen_.visible()) return key;
-  }
-  return std::nullopt;
+  return popShown();
 }
 
 Key StreamKeyboard::wait() { return waitForKey(false); }
@@ -51,8 +48,7 @@ Key completePrefix(Key key) {
 Key StreamKeyboard::waitForKey(bool escapeAsPrefix) {
   screen_.present();
   for (;;) {
-    if (auto key = pop()) {
-      if (!screen_.visible()) continue;  // typed at a screen the operator could not see
+    if (auto key = popShown()) {
       if (!slowPrefix_) return *key;
       slowPrefix_ = false;
       return completePrefix(*key);
@@ -62,7 +58,8 @@ Key StreamKeyboard::waitForKey(bool escapeAsPrefix) {
       endGiven_ = true;
       return Key::extended(scan::kAltF10);
     }
-    if (!decoder_.pending()) {
+    // Esc then F10 must reach the size notice whatever the screen behind it waits for.
+    if (!decoder_.pending() || (!screen_.visible() && decoder_.loneEscape())) {
       fill(-1);
     } else if (!fill(escapeDelayMs_)) {
       if (escapeAsPrefix && !slowPrefix_ && decoder_.loneEscape()) {
@@ -119,6 +116,21 @@ void StreamKeyboard::take(const char* bytes, long count) {
       keys_.push_back(Key::character(b));
     }
   }
+}
+
+std::optional<Key> StreamKeyboard::popShown() {
+  while (auto key = pop()) {
+    if (screen_.visible()) return key;
+    // Typed at a screen the operator cannot see, a key would answer what nobody has read; the
+    // notice shown instead offers Alt+F10, which ends the input there, as the end of a pipe does.
+    if (*key == Key::extended(scan::kAltF10)) {
+      keys_.clear();
+      decoder_ = KeyDecoder();
+      eof_ = true;
+      return key;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<Key> StreamKeyboard::pop() {

@@ -23,7 +23,8 @@ int escapeDelayMs(const Environment& env);
 /// byte followed by one more byte is the extended key with that scan code.
 class StreamKeyboard : public Keyboard {
  public:
-  /// `screen` is presented before every wait; keys typed while it cannot be seen are dropped.
+  /// `screen` is presented before every wait; keys typed while it cannot be seen are dropped,
+  /// but for Alt+F10, which ends the input.
   /// `fd` -1 reads nothing: the input has ended before it began.
   StreamKeyboard(int fd, bool terminal, Screen& screen, int escapeDelayMs = kDefaultEscapeDelayMs);
 
@@ -40,6 +41,9 @@ class StreamKeyboard : public Keyboard {
   /// the time passed with nothing read.
   bool fill(int timeoutMs);
   void take(const char* bytes, long count);
+  /// The next key the operator could see to type: while the screen is hidden, keys are dropped
+  /// but Alt+F10, which ends the input.
+  std::optional<Key> popShown();
   std::optional<Key> pop();
 
   int fd_;

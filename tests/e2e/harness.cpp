@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -173,6 +174,45 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
 
 Outcome bramble(const Launch& launch) { return runPiped(BRAMBLE_BINARY, launch); }
 
+PausePoint::PausePoint(const std::string& dir, const std::string& name) : path_(dir + "/" + name) {
+  if (::mkfifo(path_.c_str(), 0600) != 0 || ::mkfifo((path_ + ".at").c_str(), 0600) != 0) {
+    throw std::runtime_error("mkfifo " + path_);
+  }
+  // Open for reading and writing, each FIFO always has both ends here.
+  reports_ = ::open((path_ + ".at").c_str(), O_RDWR | O_CLOEXEC);
+  answers_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (reports_ < 0 || answers_ < 0) throw std::runtime_error("open " + path_);
+}
+
+PausePoint::~PausePoint() {
+  ::close(reports_);
+  ::close(answers_);
+  ::unlink(path_.c_str());
+  ::unlink((path_ + ".at").c_str());
+}
+
+std::string PausePoint::reached(int timeoutMs) {
+  std::string line;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    pollfd p{reports_, POLLIN, 0};
+    int ready = ::poll(&p, 1, remainingMs(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return "";
+    char c = 0;
+    if (::read(reports_, &c, 1) != 1) return "";
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
+void PausePoint::answer(const std::string& line) {
+  std::string text = line + "\n";
+  if (::write(answers_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("answer " + path_);
+  }
+}
+
 PtySession::PtySession(const std::string& binary, const Launch& launch, int rows, int columns)
     : rows_(rows), columns_(columns) {
   winsize size{};
@@ -214,6 +254,7 @@ bool PtySession::readOnce(int timeoutMs) {
   char buffer[65536];
   ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n <= 0) return false;
+  written_.append(buffer, static_cast<std::size_t>(n));
   vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
   char reply[256];
   while (vterm_output_read(vt_, reply, sizeof reply) > 0) {
@@ -314,6 +355,37 @@ bool PtySession::blinking(int r, int c) const {
   VTermScreenCell cell;
   vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
   return cell.attrs.blink != 0;
+}
+
+namespace {
+
+std::vector<std::string> rowsOf(const PtySession& term, const std::function<std::string(const std::string&)>& same) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= term.height(); ++r) rows.push_back(same ? same(term.row(r)) : term.row(r));
+  return rows;
+}
+
+bool equalButOneBlankRow(const std::vector<std::string>& shorter, const std::vector<std::string>& longer) {
+  for (std::size_t gap = 0; gap < longer.size(); ++gap) {
+    if (!longer[gap].empty()) continue;
+    std::vector<std::string> less = longer;
+    less.erase(less.begin() + static_cast<std::ptrdiff_t>(gap));
+    if (less == shorter) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool showsAllButOneBlankRow(PtySession& small, PtySession& full,
+                            const std::function<std::string(const std::string&)>& same, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!equalButOneBlankRow(rowsOf(small, same), rowsOf(full, same))) {
+    if (remainingMs(deadline) == 0) return false;
+    small.pump(10);
+    full.pump(10);
+  }
+  return true;
 }
 
 }  // namespace bramble::e2e

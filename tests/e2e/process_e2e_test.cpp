@@ -2,6 +2,8 @@
 // pseudo-terminal, on fixtures and on the sample data.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "process_fixtures.h"
 
 namespace bramble::e2e {
@@ -166,6 +168,80 @@ TEST(FieldEditorTerminal, AltKTurnsTheKeypadOnForThisRunAndTheNext) {
   next.send(kAltF10);
   EXPECT_EQ(next.waitForExit(), 0);
   EXPECT_EQ(fixture::readHostFile(dir.file("state/bramble/keypad")), std::string(1, '\0'));
+}
+
+// 24 rows, the size most terminals open at: the same keys give the screen of 25 rows less one
+// blank row, so that a message and a prompt stand below the fields, not over them.
+TEST(ProcessTerminal, At80x24EveryRowThatHoldsSomethingIsShown) {
+  TempDir smallDir, fullDir;
+  for (const TempDir* dir : {&smallDir, &fullDir}) {
+    DataFileSpec unverified = finished(6, "K   ");
+    unverified.verifyRule = 'W';
+    write(*dir, "PAYA.DE", unverified);
+    write(*dir, "PAYC.DE", finished(3));
+  }
+  PtySession small(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(smallDir), "", smallDir.path()}, 24, 80);
+  PtySession full(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(fullDir), "", fullDir.path()});
+  auto type = [&](const std::string& keys) {
+    small.send(keys);
+    full.send(keys);
+  };
+  // the two directories differ in name, and the free space of the disk may change meanwhile
+  auto same = [](const std::string& row) {
+    return std::regex_replace(std::regex_replace(row, std::regex("bramble-test-\\w+"), "DIR"),
+                              std::regex("^ [0-9]+ Bytes free$"), "FREE");
+  };
+  ASSERT_TRUE(waitForRow(full, "Key a File Name to be processed", 22));
+  ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
+  EXPECT_EQ(small.findRow("File Name:"), 23);
+
+  type("pay.de\r");
+  ASSERT_TRUE(waitForRow(full, "Invalid name!  Do not key a filename extension.", 25));
+  ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
+  EXPECT_EQ(small.findRow("Invalid name!"), 24);
+  EXPECT_EQ(small.findRow("File Name: PAY.DE"), 23);
+
+  type("pay*\r");
+  ASSERT_TRUE(waitForRow(full, "  PAYA not Verified!   ESC to Skip file, Enter to Process it.", 25));
+  ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
+  EXPECT_EQ(small.findRow("PAYA not Verified!"), 24);
+
+  type("\r");
+  ASSERT_TRUE(waitForRow(full, "Processed Files:  2", 18));
+  ASSERT_TRUE(waitForRow(full, "PAYA  PAYC", 20));
+  ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
+
+  type("\x1bk");  // the keypad indicator fills the row that was left out: another one goes
+  ASSERT_TRUE(waitForRow(full, "DEKB", 21));
+  ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
+  EXPECT_NE(small.findRow("DEKB"), 0);
+  EXPECT_NE(small.findRow("PAYA  PAYC"), 0);
+
+  type(kAltF10);
+  EXPECT_EQ(small.waitForExit(), 1);  // the name keyed with its extension was an error
+  EXPECT_EQ(full.waitForExit(), 1);
+  EXPECT_EQ(fixture::readHostFile(smallDir.file("OUT")), fixture::readHostFile(fullDir.file("OUT")));
+}
+
+// TERM=dumb (a serial line, an editor's shell): the operator follows the run line by line.
+TEST(ProcessTerminal, ALineTerminalShowsTheRunAsItGoes) {
+  TempDir dir;
+  write(dir, "PAYA.DE", finished(3));
+  write(dir, "PAYB.DE", finished(2));
+  std::map<std::string, std::string> env = terminalEnv(dir);
+  env["TERM"] = "dumb";
+  PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, env, "", dir.path()});
+  ASSERT_TRUE(term.waitForText("Key a File Name to be processed"));
+  ASSERT_TRUE(term.waitForText("Alt+F10 = End Task"));
+  ASSERT_TRUE(term.waitForText("File Name:"));
+  term.send("pay*\r");
+  // shown while the screen waits for the next name, not only once the program has ended
+  ASSERT_TRUE(term.waitForText("Processed Files:  2          Records:  3"));
+  ASSERT_TRUE(term.waitForText("PAYA  PAYB"));
+  EXPECT_EQ(term.rowsContaining("Key a File Name to be processed"), 1);
+  term.send(kAltF10);
+  EXPECT_EQ(term.waitForExit(), 0);
+  EXPECT_EQ(term.written().find('\x1b'), std::string::npos) << "a line terminal gets no escape sequences";
 }
 
 TEST(ProcessTerminal, TheSampleDataOfTheDemo) {

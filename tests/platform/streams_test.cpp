@@ -118,6 +118,50 @@ TEST(TerminalKeys, AnEscapeWithItsKeyAtOnceIsTheAltPrefix) {
   }
 }
 
+// A terminal too small for the screen: the operator sees a notice instead.
+class HiddenScreen : public Renderer {
+ public:
+  void rowChanged(const Screen&, int) override {}
+  void rowEnded(const Screen&, int) override {}
+  void rowsLeaving(const Screen&, int, int) override {}
+  void scrolled(const Screen&, int, int) override {}
+  void present(const Screen&) override {}
+  void tone(int, int) override {}
+  bool showing() const override { return false; }
+};
+
+TEST(TerminalKeys, AtAHiddenScreenOnlyAltF10CountsAndItEndsTheInput) {
+  const Key altF10 = Key::extended(scan::kAltF10);
+  // typed as one key, and as Esc and F10 apart where a lone Esc would answer a prompt
+  for (const char* typed : {"x\r\x1b[21;3~y", "x\x1b|\x1b[21~y"}) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    Screen screen;
+    HiddenScreen notice;
+    screen.attach(&notice);
+    StreamKeyboard keys(fds[0], true, screen, 10);
+    std::string bytes = typed;
+    const std::size_t pause = bytes.find('|');
+    std::thread typist([&] {
+      if (pause == std::string::npos) {
+        (void)!::write(fds[1], bytes.data(), bytes.size());
+        return;
+      }
+      (void)!::write(fds[1], bytes.data(), pause);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // ten times the Esc delay
+      (void)!::write(fds[1], bytes.data() + pause + 1, bytes.size() - pause - 1);
+    });
+    EXPECT_EQ(keys.wait(), altF10) << typed;
+    typist.join();
+    EXPECT_FALSE(keys.ended()) << typed;  // typed, not the end itself
+    EXPECT_FALSE(keys.poll()) << typed;  // the "y" typed after it is not read
+    EXPECT_EQ(keys.wait(), altF10) << typed;
+    EXPECT_TRUE(keys.ended()) << typed;
+    ::close(fds[1]);
+    ::close(fds[0]);
+  }
+}
+
 TEST(TerminalKeys, EscDelayComesFromTheEnvironment) {
   struct Case {
     const char* value;
