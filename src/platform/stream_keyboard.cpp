@@ -32,22 +32,53 @@ Key StreamKeyboard::wait() { return waitForKey(false); }
 
 Key StreamKeyboard::waitEscapeAsPrefix() { return waitForKey(true); }
 
+namespace {
+
+// The key an Esc typed at a person's pace and then `key` make: only the keys a person reaches
+// for with it take the Alt; after any other the Esc is forgotten, so that an Esc pressed to
+// cancel and the letter typed next never make Alt+R or Alt+E, which end a field.
+Key completePrefix(Key key) {
+  if (key == Key::extended(scan::kF10)) return Key::extended(scan::kAltF10);
+  if (key == Key::character('k') || key == Key::character('K')) return Key::extended(scan::kAltK);
+  return key;
+}
+
+}  // namespace
+
 Key StreamKeyboard::waitForKey(bool escapeAsPrefix) {
   screen_.present();
   for (;;) {
-    if (auto key = popShown()) return *key;
-    if (eof_) return Key::extended(scan::kAltF10);
+    if (auto key = popShown()) {
+      if (!slowPrefix_) return *key;
+      slowPrefix_ = false;
+      return completePrefix(*key);
+    }
+    if (eof_) {
+      slowPrefix_ = false;
+      endGiven_ = true;
+      return Key::extended(scan::kAltF10);
+    }
     // Esc then F10 must reach the size notice whatever the screen behind it waits for.
-    const bool prefix = escapeAsPrefix || !screen_.visible();
-    if (!decoder_.pending() || (prefix && decoder_.loneEscape())) {
+    if (!decoder_.pending() || (!screen_.visible() && decoder_.loneEscape())) {
       fill(-1);
     } else if (!fill(escapeDelayMs_)) {
+      if (escapeAsPrefix && !slowPrefix_ && decoder_.loneEscape()) {
+        decoder_.forgetPending();
+        slowPrefix_ = true;
+        return Key::extended(scan::kEscapePending);
+      }
       decoder_.timeout();
     }
   }
 }
 
-bool StreamKeyboard::ended() const { return eof_ && keys_.empty() && !decoder_.pending(); }
+void StreamKeyboard::discardTypedAhead() {
+  if (!typedByPerson()) return;
+  do {
+    keys_.clear();
+    decoder_ = KeyDecoder();
+  } while (!eof_ && fill(0));
+}
 
 bool StreamKeyboard::fill(int timeoutMs) {
   pollfd p{fd_, POLLIN, 0};

@@ -31,7 +31,9 @@ class StreamKeyboard : public Keyboard {
   std::optional<Key> poll() override;
   Key wait() override;
   Key waitEscapeAsPrefix() override;
-  bool ended() const override;
+  bool ended() const override { return endGiven_; }
+  bool typedByPerson() const override { return terminal_ && fd_ >= 0; }
+  void discardTypedAhead() override;
 
  private:
   Key waitForKey(bool escapeAsPrefix);
@@ -49,6 +51,8 @@ class StreamKeyboard : public Keyboard {
   Screen& screen_;
   int escapeDelayMs_;
   bool eof_ = false;
+  bool endGiven_ = false;    // the last key waited for stood for the end of the input
+  bool slowPrefix_ = false;  // an Esc typed at a person's pace waits for its key
   bool zeroPending_ = false;
   KeyDecoder decoder_;
   std::deque<Key> keys_;

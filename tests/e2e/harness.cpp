@@ -17,6 +17,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "data_file_builder.h"
 #include "platform/cp437.h"
 
 namespace bramble::e2e {
@@ -68,6 +69,15 @@ int remainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
+bool waitsForInput(int pid, int writeEnd) {
+  int pending = 0;
+  if (::ioctl(writeEnd, FIONREAD, &pending) != 0 || pending != 0) return false;
+  // the system call it is blocked in: poll (7) without a time-out (-1), or ppoll (271) without one
+  const std::string call = fixture::readHostFile("/proc/" + std::to_string(pid) + "/syscall");
+  return call.rfind("7 ", 0) == 0 ? call.find(" 0xffffffff ") != std::string::npos
+                                  : call.rfind("271 ", 0) == 0 && call.find(" 0x0 ") != std::string::npos;
+}
+
 Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs, const Streams& streams) {
   int in[2], out[2], err[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
@@ -105,7 +115,14 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   bool outOpen = true, errOpen = true;
   bool watching = static_cast<bool>(streams.signalWhen);
+  std::size_t pause = 0;  // the next of streams.pauses still ahead
   while (outOpen || errOpen) {
+    // a piece is written in full; the next waits until the program has taken it all in
+    while (pause < streams.pauses.size() && written >= streams.pauses[pause] && in[1] >= 0 &&
+           waitsForInput(pid, in[1])) {
+      ++pause;
+    }
+    const bool held = pause < streams.pauses.size() && written >= streams.pauses[pause];
     if (watching && streams.signalWhen()) {
       ::kill(pid, streams.signal);
       watching = false;
@@ -113,10 +130,11 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
     std::vector<pollfd> fds;
     if (outOpen) fds.push_back({out[0], POLLIN, 0});
     if (errOpen) fds.push_back({err[0], POLLIN, 0});
-    if (in[1] >= 0) fds.push_back({in[1], POLLOUT, 0});
+    if (in[1] >= 0 && !held) fds.push_back({in[1], POLLOUT, 0});
     const int left = remainingMs(deadline);
-    int ready = ::poll(fds.data(), fds.size(), watching ? std::min(left, 1) : left);
-    if (ready == 0 && watching && left > 0) continue;
+    const bool checking = watching || held;
+    int ready = ::poll(fds.data(), fds.size(), checking ? std::min(left, 1) : left);
+    if (ready == 0 && checking && left > 0) continue;
     if (ready <= 0) {
       if (ready < 0 && errno == EINTR) continue;
       ::kill(pid, SIGKILL);
@@ -125,7 +143,9 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
     for (const pollfd& p : fds) {
       if (p.revents == 0) continue;
       if (p.fd == in[1]) {
-        ssize_t n = ::write(in[1], launch.input.data() + written, launch.input.size() - written);
+        const std::size_t end = pause < streams.pauses.size() ? std::min(streams.pauses[pause], launch.input.size())
+                                                              : launch.input.size();
+        ssize_t n = ::write(in[1], launch.input.data() + written, end - written);
         if (n > 0) written += static_cast<std::size_t>(n);
         if (n < 0 || written == launch.input.size()) {
           ::close(in[1]);

@@ -28,7 +28,15 @@ struct Streams {
   /// sent `signal`.
   std::function<bool()> signalWhen;
   int signal = SIGTERM;
+  /// Standard input is written up to each of these positions, and on only once the program
+  /// waits for a key with nothing left to read: keys typed one piece at a time, each after the
+  /// program has taken in the one before.
+  std::vector<std::size_t> pauses;
 };
+
+/// True while process `pid` waits for input without a time limit and the pipe `writeEnd`
+/// feeds it holds nothing more: it has read every byte written so far and needs the next.
+bool waitsForInput(int pid, int writeEnd);
 
 /// What a finished run left.
 struct Outcome {

@@ -2,69 +2,15 @@
 // pseudo-terminal, on fixtures and on the sample data.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <ctime>
-#include <map>
 #include <regex>
 
-#include "data_file_builder.h"
-#include "datafile/data_file.h"
-#include "harness.h"
-#include "test_platform.h"
+#include "process_fixtures.h"
 
 namespace bramble::e2e {
 namespace {
 
 using fixture::DataFileSpec;
 using fixture::TempDir;
-
-constexpr const char* kAltF10 = "\x1b[21;3~";
-
-DataFileSpec finished(int records, std::string status = "KVB ") {
-  DataFileSpec spec;
-  spec.formatCodes = true;
-  spec.crLf = true;
-  spec.records = fixture::numberedRecords(records, {2});
-  spec.fileStatus = status;
-  return spec;
-}
-
-// The active records of `spec` as the output holds them.
-std::string outputOf(const DataFileSpec& spec) {
-  std::string out;
-  for (const fixture::Record& record : spec.records) {
-    if (record.data[0] == kDeletedMark) continue;
-    std::string data = record.data;
-    data.resize(static_cast<std::size_t>(spec.recLength), ' ');
-    out += data + "\r\n";
-  }
-  return out;
-}
-
-// The status letters of data file `path` and its processed date.
-std::pair<std::string, long> statusOf(const std::string& path) {
-  const std::string bytes = fixture::readHostFile(path);
-  const auto* block = reinterpret_cast<const std::uint8_t*>(bytes.data() + bytes.size() - kStatusBlockSize);
-  return {bytes.substr(bytes.size() - kStatusBlockSize + status_field::kFileStatus, 4),
-          static_cast<long>(readSingle(block + status_field::kProcessedDate))};
-}
-
-long today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return (local.tm_year % 100) * 10000L + (local.tm_mon + 1) * 100L + local.tm_mday;
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-void write(const TempDir& dir, const std::string& name, const DataFileSpec& spec) {
-  fixture::writeHostFile(dir.file(name), fixture::buildDataFile(spec));
-}
 
 TEST(ProcessPiped, AnUnattendedRunShowsTheNamesAndTheSummary) {
   TempDir dir;
@@ -98,7 +44,9 @@ TEST(ProcessPiped, AtTheEndOfTheInputAPromptSkipsTheFile) {
   Outcome run = bramble({{"PROCESS", "OUT", "PAY"}, {}, "", dir.path()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(fixture::readHostFile(dir.file("PAY.DE")), before);
-  EXPECT_EQ(run.out.find("not Verified"), std::string::npos) << "an erased prompt leaves nothing";
+  // the erased prompt leaves nothing in the log, but the file's fate is told
+  EXPECT_EQ(run.out.find("ESC to Skip file"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nPAY not Verified!   File not processed.\n"), std::string::npos) << run.out;
 
   // a carriage return answers it
   Outcome answered = bramble({{"PROCESS", "OUT", "PAY"}, {}, "\r", dir.path()});
@@ -136,18 +84,6 @@ TEST(DeletePiped, DeletesThroughTheDateAcrossTheCentury) {
   EXPECT_NE(run.out.find("OLD1  OLD2\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Deleted Files:  2\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("OLD3 was processed on 105.   File not deleted."), std::string::npos) << run.out;
-}
-
-// Waits until `text` stands on `row`; false after a few seconds.
-// Half a minute is for a machine busy with the sanitizers and other tests; a screen that
-// never comes still fails.
-bool waitForRow(PtySession& term, const std::string& text, int row) {
-  for (int i = 0; i < 1500 && term.row(row).find(text) == std::string::npos; ++i) term.pump(20);
-  return term.row(row).find(text) != std::string::npos;
-}
-
-std::map<std::string, std::string> terminalEnv(const TempDir& dir) {
-  return {{"XDG_STATE_HOME", dir.file("state")}, {"ESCDELAY", "25"}};
 }
 
 TEST(ProcessTerminal, APatternWithOnePromptAnsweredAndOneSkipped) {
@@ -317,7 +253,9 @@ TEST(ProcessTerminal, TheSampleDataOfTheDemo) {
 
   PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(dir), "", data});
   ASSERT_TRUE(waitForRow(term, "PAYROLL .DE", 4));
-  term.send("ORDERS\r");  // processed before: processed again, no question asked
+  term.send("ORDERS\r");  // processed before: asked, and processed again
+  ASSERT_TRUE(waitForRow(term, "  ORDERS already Processed!   ESC to Skip file, Enter to Process it.", 25));
+  term.send("\r");
   ASSERT_TRUE(waitForRow(term, "ORDERS", 20));
   term.send("INVOICE\r");  // verification is wanted and not done
   ASSERT_TRUE(waitForRow(term, "INVOICE not Verified!", 25));

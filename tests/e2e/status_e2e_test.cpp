@@ -54,8 +54,8 @@ TEST(StatusPiped, ListsTheDirectoryAsAPlainTranscript) {
   EXPECT_EQ(run.status, 0);
   std::string expected = "                  'DE' File Status for  " + dosForm(dir.path()) + "\\*.DE\n\n" + kHeadings +
                          "JUNK          10   ****     *     ****   ****  ****            ****\n"
-                         "PAY         9984     80     N      120    117   100  ABC BOB   KV\n"
-                         "old          168     40     Y        3      3     0\n";
+                         "old          168     40     Y        3      3     0\n"
+                         "PAY         9984     80     N      120    117   100  ABC BOB   KV\n";
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
@@ -70,8 +70,8 @@ TEST(StatusPiped, PrintWritesTheListingToThePrinterFile) {
                          "                  Record         -- # of Records --   User    (KVBP)    Date  \r\n"
                          "Filename    Size  Length  CR/LF  Total Active Vfyed  Key Vfy  Status  Processed\r\n"
                          "JUNK          10   ****     *     ****   ****  ****            ****\r\n"
-                         "PAY         9984     80     N      120    117   100  ABC BOB   KV      \r\n"
                          "old          168     40     Y        3      3     0                    \r\n"
+                         "PAY         9984     80     N      120    117   100  ABC BOB   KV      \r\n"
                          "\f";
   EXPECT_EQ(printed, expected);
 }
