@@ -1,6 +1,8 @@
 #include "platform/host_session.h"
 
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -64,6 +66,26 @@ void installSignalHandlers() {
 }
 
 }  // namespace
+
+namespace {
+
+int g_signalsHeld = 0;
+sigset_t g_signalsBefore;
+
+}  // namespace
+
+SignalsHeld::SignalsHeld() {
+  if (g_signalsHeld++ > 0) return;
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+  pthread_sigmask(SIG_BLOCK, &ending, &g_signalsBefore);
+}
+
+SignalsHeld::~SignalsHeld() {
+  if (--g_signalsHeld > 0) return;
+  pthread_sigmask(SIG_SETMASK, &g_signalsBefore, nullptr);
+}
 
 void registerTemporaryFile(const std::string& hostPath) {
   if (hostPath.size() >= PATH_MAX) return;

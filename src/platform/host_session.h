@@ -47,6 +47,17 @@ class HostSession {
   bool finished_ = false;
 };
 
+/// Holds back the signals that end the program (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT) while it
+/// lives, so that the few renames that put a finished file in its place are never cut in two;
+/// a signal that came meanwhile ends the program as soon as it goes.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
 /// Removes `hostPath` if a signal ends the program before `forgetTemporaryFile`.
 void registerTemporaryFile(const std::string& hostPath);
 void forgetTemporaryFile(const std::string& hostPath);

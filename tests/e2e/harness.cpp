@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -41,6 +42,8 @@ std::vector<std::string> environmentFor(const Launch& launch) {
 
 [[noreturn]] void execChild(const std::string& binary, const Launch& launch) {
   if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
+  if (launch.gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(launch.gid)) != 0)) ::_exit(126);
+  if (launch.uid >= 0 && ::setuid(static_cast<uid_t>(launch.uid)) != 0) ::_exit(126);
   std::vector<std::string> envText = environmentFor(launch);
   std::vector<char*> argv;
   std::string program = binary;

@@ -23,6 +23,27 @@ std::string difference(const Files& found, const Files& wanted) {
   return "";
 }
 
+// `after` with every backup that holds the original of its file (the name without its
+// extension) taken as it was before: a rewrite puts the original under its backup name
+// before anything else moves, and an older backup gives way to it in that step.
+Files backupsAsBefore(const Files& after, const Files& before) {
+  Files seen = after;
+  for (const auto& [name, bytes] : after) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.substr(dot) != ".BAK") continue;
+    for (const auto& [original, originalBytes] : before) {
+      if (original == name || original.compare(0, dot + 1, name, 0, dot + 1) != 0 || originalBytes != bytes) continue;
+      auto older = before.find(name);
+      if (older == before.end()) {
+        seen.erase(name);
+      } else {
+        seen[name] = older->second;
+      }
+    }
+  }
+  return seen;
+}
+
 std::string errnoName(int hostErrno) {
   return hostErrno == ENOSPC ? "ENOSPC" : hostErrno == EIO ? "EIO" : hostErrno == 0 ? "cut short" : "errno " + std::to_string(hostErrno);
 }
@@ -109,14 +130,15 @@ RecoveryRuns recoverFromEachFailure(const RecoveryCase& c) {
     if (!c.quietCheck && p.screenText().find("Task Canceled!") == std::string::npos) {
       runs.problems.push_back(where + "fails without a message");
     }
+    const Files kept = backupsAsBefore(after, before);
     for (const auto& [name, original] : before) {
-      auto it = after.find(name);
-      if (it == after.end() || it->second != original) {
+      auto it = kept.find(name);
+      if (it == kept.end() || it->second != original) {
         ++runs.lostOriginals;
         break;
       }
     }
-    if (std::string d = difference(after, before); !d.empty()) runs.problems.push_back(where + "after the failure " + d);
+    if (std::string d = difference(kept, before); !d.empty()) runs.problems.push_back(where + "after the failure " + d);
     // The user runs the task again, with room now.
     if (p.run(c.tail) != 0) {
       runs.problems.push_back(where + "the rerun fails:\n" + p.screenText());

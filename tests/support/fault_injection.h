@@ -69,7 +69,8 @@ struct RecoveryRuns {
 /// Runs `c.tail` once as it is, then once with each of its file operations failing (ENOSPC,
 /// EIO) and once with its writing stopped at each of a spread of byte positions (ENOSPC, EIO,
 /// and a write cut short that the task must carry on). A run that fails must show its
-/// message and leave every file as it was before the run, byte for byte, with nothing added;
+/// message and leave every file as it was before the run, byte for byte, with nothing added
+/// (but that a ".BAK" may hold the original of its file instead of an older backup);
 /// the same command run again must then leave the files of the first run. A run that
 /// succeeds must itself leave the files of the first run.
 RecoveryRuns recoverFromEachFailure(const RecoveryCase& c);
