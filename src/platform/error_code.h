@@ -40,6 +40,8 @@ inline constexpr ErrorCode kVerificationRequired = 222;
 inline constexpr ErrorCode kBadStatusSelection = 223;
 inline constexpr ErrorCode kStatusMismatch = 224;
 inline constexpr ErrorCode kNothingMatches = 225;
+/// The format has the reformat asked for on none of its levels.
+inline constexpr ErrorCode kReformatNotDefined = 226;
 /// Another run holds a lock on the file.
 inline constexpr ErrorCode kFileInUse = 230;
 /// The file is no longer as the task read it: another program changed or replaced it.

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
@@ -15,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -765,7 +767,11 @@ ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matc
     matches.push_back(DirEntry{name, std::string(dirPart) + name, regular});
   }
   ::closedir(d);
-  std::sort(matches.begin(), matches.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  // DOS keeps names in upper case, so its order knows no letter case: A1 a3 b2 B4.
+  std::sort(matches.begin(), matches.end(), [](const DirEntry& a, const DirEntry& b) {
+    const std::string upperA = upperCase(a.name), upperB = upperCase(b.name);
+    return upperA != upperB ? upperA < upperB : a.name < b.name;
+  });
   return kOk;
 }
 
@@ -777,6 +783,73 @@ ErrorCode FileSystem::freeSpace(char drive, std::int64_t& bytes) {
   if (::statvfs(driveDirectory(drive).c_str(), &fs) != 0) return errorFromErrno(errno, kPathNotFound);
   bytes = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
   return kOk;
+}
+
+namespace {
+
+// What a signal leaves of an output being written; plain storage, read by the signal handler.
+struct SignalGuard {
+  int fd = -1;
+  std::int64_t keep = 0;
+  char closing = 0;
+  bool remove = false;
+  char hostPath[PATH_MAX] = {};
+  char report[4096] = {};
+  std::size_t reportLength = 0;
+};
+SignalGuard g_signalGuard;
+volatile std::sig_atomic_t g_signalGuarded = 0;
+
+sigset_t g_heldBefore;
+int g_holdDepth = 0;
+
+}  // namespace
+
+SignalsHeld::SignalsHeld() {
+  if (g_holdDepth++ > 0) return;
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, &g_heldBefore);
+}
+
+SignalsHeld::~SignalsHeld() {
+  if (--g_holdDepth == 0) sigprocmask(SIG_SETMASK, &g_heldBefore, nullptr);
+}
+
+void FileSystem::guardOnSignal(const File& file, std::int64_t keep, char closing, bool remove,
+                               std::string_view report) {
+  std::string host;
+  if (resolve(file.name_, host) != kOk || host.size() >= PATH_MAX) host.clear();
+  SignalsHeld held;
+  SignalGuard& guard = g_signalGuard;
+  guard.fd = file.fd_;
+  guard.keep = keep;
+  guard.closing = closing;
+  guard.remove = remove && !host.empty();
+  std::memcpy(guard.hostPath, host.c_str(), host.size() + 1);
+  guard.reportLength = std::min(report.size(), sizeof guard.report);
+  std::memcpy(guard.report, report.data(), guard.reportLength);
+  g_signalGuarded = 1;
+}
+
+void FileSystem::dropSignalGuard() { g_signalGuarded = 0; }
+
+void applySignalGuardInSignal() {
+  if (g_signalGuarded == 0) return;
+  g_signalGuarded = 0;
+  const SignalGuard& guard = g_signalGuard;
+  if (guard.remove) {
+    ::unlink(guard.hostPath);
+  } else if (::ftruncate(guard.fd, guard.keep) == 0) {
+    if (guard.keep > 0 && ::pwrite(guard.fd, &guard.closing, 1, guard.keep) != 1) {
+      // nothing more can be done on the way out; the report still tells what was meant
+    }
+    ::fsync(guard.fd);
+  }
+  if (::write(STDERR_FILENO, guard.report, guard.reportLength) < 0) {
+    // standard error is gone; the output is as the guard left it
+  }
 }
 
 void FileSystem::failOperation(long n, int hostErrno) {

@@ -228,6 +228,13 @@ class FileSystem {
   void emulate(const Emulation& emulation) { emulation_ = emulation; }
   const Emulation& emulation() const { return emulation_; }
 
+  /// What a signal that ends the program must leave of `file`, an output being written: cut
+  /// back to its first `keep` bytes with `closing` after them (nothing added when `keep` is 0),
+  /// or removed when `remove`; then `report` goes to standard error. One file at a time: a
+  /// later call replaces the guard, `dropSignalGuard` ends it (before the file is closed).
+  void guardOnSignal(const File& file, std::int64_t keep, char closing, bool remove, std::string_view report);
+  void dropSignalGuard();
+
   /// Makes the `n`-th file operation from now (1 = the next) fail with host error `hostErrno`.
   void failOperation(long n, int hostErrno);
   /// Runs `hook` when the operation `match` names is reached, before it is done, and does what
@@ -293,6 +300,20 @@ class FileSystem {
   std::string unlockedName_;
   std::vector<std::string> log_;
 };
+
+/// Holds back the signals that end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while it
+/// lives, so that a step is done whole or not begun; a signal sent meanwhile comes at its end.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
+/// Carries out the guard of `FileSystem::guardOnSignal`; only for the handler of a signal that
+/// ends the program.
+void applySignalGuardInSignal();
 
 /// The catalogue code for host error `hostErrno`; `missing` is the code for ENOENT.
 ErrorCode errorFromErrno(int hostErrno, ErrorCode missing = kFileNotFound);

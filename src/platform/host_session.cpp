@@ -1,8 +1,6 @@
 #include "platform/host_session.h"
 
 #include <limits.h>
-#include <pthread.h>
-#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,6 +45,7 @@ void makeKeyboardRaw() {
 void onFatalSignal(int signal) {
   restoreTerminalInSignal();
   restoreKeyboard();
+  applySignalGuardInSignal();  // after the terminal, so that its report can be read
   for (int i = 0; i < kMaxTemporaryFiles; ++i) {
     if (g_temporaryUsed[i] != 0) ::unlink(g_temporaryFiles[i]);
   }
@@ -66,26 +65,6 @@ void installSignalHandlers() {
 }
 
 }  // namespace
-
-namespace {
-
-int g_signalsHeld = 0;
-sigset_t g_signalsBefore;
-
-}  // namespace
-
-SignalsHeld::SignalsHeld() {
-  if (g_signalsHeld++ > 0) return;
-  sigset_t ending;
-  sigemptyset(&ending);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
-  pthread_sigmask(SIG_BLOCK, &ending, &g_signalsBefore);
-}
-
-SignalsHeld::~SignalsHeld() {
-  if (--g_signalsHeld > 0) return;
-  pthread_sigmask(SIG_SETMASK, &g_signalsBefore, nullptr);
-}
 
 void registerTemporaryFile(const std::string& hostPath) {
   if (hostPath.size() >= PATH_MAX) return;
@@ -109,7 +88,6 @@ HostSession::HostSession() {
   startDirectory_ = g_startDirectory;
   installSignalHandlers();
 
-  state_ = std::make_unique<FileStateStore>(env_);
   files_ = std::make_unique<FileSystem>(DriveMap::fromEnvironment(env_));
   if (std::optional<std::string> rules = env_.get(kTestHookVariable)) {
     // A test that asked for hooks must not go on without them.
@@ -140,6 +118,13 @@ HostSession::HostSession() {
   // (and take them from a pager reading the same terminal): such a run reads none.
   const int keysFrom = keysTyped && !screenShown ? -1 : STDIN_FILENO;
   keyboard_ = std::make_unique<StreamKeyboard>(keysFrom, keysTyped, screen_, escapeDelayMs(env_));
+  // The keypad layout is an operator's keyboard: scripted keys are text, typed as they stand
+  // whatever an operator chose, and a script's Alt+K holds for its own run only.
+  if (keyboard_->typedByPerson()) {
+    state_ = std::make_unique<FileStateStore>(env_);
+  } else {
+    state_ = std::make_unique<MemoryStateStore>();
+  }
   services_ = std::make_unique<Services>(
       Services{screen_, *keyboard_, *files_, *printer_, env_, clock_, *state_, display});
 }

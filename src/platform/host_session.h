@@ -35,7 +35,7 @@ class HostSession {
  private:
   ProcessEnvironment env_;
   SystemClock clock_;
-  std::unique_ptr<FileStateStore> state_;
+  std::unique_ptr<StateStore> state_;
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Printer> printer_;
   Screen screen_;
@@ -45,17 +45,6 @@ class HostSession {
   std::unique_ptr<Services> services_;
   std::string startDirectory_;
   bool finished_ = false;
-};
-
-/// Holds back the signals that end the program (Ctrl+C, SIGTERM, SIGHUP, SIGQUIT) while it
-/// lives, so that the few renames that put a finished file in its place are never cut in two;
-/// a signal that came meanwhile ends the program as soon as it goes.
-class SignalsHeld {
- public:
-  SignalsHeld();
-  ~SignalsHeld();
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
 };
 
 /// Removes `hostPath` if a signal ends the program before `forgetTemporaryFile`.

@@ -30,7 +30,15 @@ struct Streams {
   /// sent `signal`.
   std::function<bool()> signalWhen;
   int signal = SIGTERM;
+  /// Standard input is written up to each of these positions, and on only once the program
+  /// waits for a key with nothing left to read: keys typed one piece at a time, each after the
+  /// program has taken in the one before.
+  std::vector<std::size_t> pauses;
 };
+
+/// True while process `pid` waits for input without a time limit and the pipe `writeEnd`
+/// feeds it holds nothing more: it has read every byte written so far and needs the next.
+bool waitsForInput(int pid, int writeEnd);
 
 /// What a finished run left.
 struct Outcome {
@@ -95,7 +103,11 @@ class PtySession {
   void resize(int rows, int columns);
   /// True when the terminal is back in its ordinary line mode (echo, whole lines).
   bool inLineMode() const;
+  /// Every byte the program has written to the terminal so far, as it wrote them.
+  const std::string& written() const { return written_; }
 
+  /// The number of rows of the terminal.
+  int height() const { return rows_; }
   /// Row `row` (1-based) as UTF-8, trailing blanks removed.
   std::string row(int row) const;
   /// Rows that hold `text`.
@@ -117,6 +129,14 @@ class PtySession {
   int columns_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
+  std::string written_;
 };
+
+/// Waits until the 24-row terminal `small` shows what the 25-row terminal `full` shows, but for
+/// one blank row, each row of both as `same` makes it; false after `timeoutMs`. Both terminals
+/// are read meanwhile.
+bool showsAllButOneBlankRow(PtySession& small, PtySession& full,
+                            const std::function<std::string(const std::string&)>& same = nullptr,
+                            int timeoutMs = 30000);
 
 }  // namespace bramble::e2e

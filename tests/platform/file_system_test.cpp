@@ -215,10 +215,11 @@ TEST(FileSystem, FindsRegularFilesInNameOrder) {
   std::vector<DirEntry> found;
   ASSERT_EQ(t.files->find("*.DE", found), kOk);
   ASSERT_EQ(found.size(), 4u);
+  // in DOS order, which knows no letter case
   EXPECT_EQ(found[0].name, "A.DE");
-  EXPECT_EQ(found[1].name, "L.DE");
-  EXPECT_EQ(found[2].name, "Z.DE");
-  EXPECT_EQ(found[3].name, "b.de");
+  EXPECT_EQ(found[1].name, "b.de");
+  EXPECT_EQ(found[2].name, "L.DE");
+  EXPECT_EQ(found[3].name, "Z.DE");
   ASSERT_EQ(t.files->find("C:\\*.TXT", found), kOk);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].dosPath, "C:\\c.txt");
