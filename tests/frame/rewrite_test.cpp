@@ -443,14 +443,32 @@ TEST_P(Recovery, AFailedRunChangesNothingAndTheNextRunFinishesTheJob) {
             << runs.lostOriginals << " lost an original\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRewritingTask, Recovery, testing::ValuesIn(rewritingTasks()),
-                         [](const testing::TestParamInfo<RecoveryCase>& task) {
-                           std::string name = std::to_string(task.index) + "_" + task.param.tail;
-                           for (char& c : name) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return name;
-                         });
+std::string caseName(const testing::TestParamInfo<RecoveryCase>& task) {
+  std::string name = std::to_string(task.index) + "_" + task.param.tail;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRewritingTask, Recovery, testing::ValuesIn(rewritingTasks()), caseName);
+
+// The same where the file system has no hard links and will not rename over a name, as some
+// network servers.
+std::vector<RecoveryCase> withoutLinksOrRenamingOver() {
+  std::vector<RecoveryCase> cases = rewritingTasks();
+  for (RecoveryCase& c : cases) {
+    c.setUp = [setUp = c.setUp](TestPlatform& p) {
+      setUp(p);
+      p.files->emulate({true, true, false});
+    };
+    c.olderBackupMayGo = true;
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(WithoutLinksOrRenamingOver, Recovery, testing::ValuesIn(withoutLinksOrRenamingOver()),
+                         caseName);
 
 }  // namespace
 }  // namespace bramble::fixture
