@@ -175,7 +175,8 @@ ErrorCode loadFormat(FileSystem& files, std::string_view formatDirectory, std::s
   format.clear();
   if (!plainFileName(withoutTrailingBlanks(name))) return kBadFileName;
   File file;
-  ErrorCode code = files.open(reformatPath(name, formatDirectory), OpenMode::kRead, file);
+  // held shared while it is read, so that no run replaces it under the reading
+  ErrorCode code = files.open(reformatPath(name, formatDirectory), OpenMode::kRead, file, Lock::kShared);
   if (code == kOk) code = unusable(readLoadedFormat(file, format));
   file.close();
   if (code != kOk) {
