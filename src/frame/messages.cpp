@@ -24,6 +24,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {kVerificationRequired, Subject::kBefore, " Verification is Required for this file!   File not processed."},
     {kBadStatusSelection, Subject::kNone, "Invalid Status entry!   Key (KVBP), X's, or blanks in the appropriate columns."},
     {kOldFormatVersion, Subject::kBefore, " not a Version 7 Format!  Item on menu will convert it."},
+    {kExportNeedsFormat, Subject::kBefore, " is not exported without its format!  R exports its records whole."},
     {kHistoryEmpty, Subject::kNone, "DEHIST.SYS - the Operator Statistics History file is empty!"},
     {kNameHasExtension, Subject::kNone, "Invalid name!  Do not key a filename extension."},
     {kBadParameters, Subject::kNone, "Missing or invalid command parameters!"},
@@ -76,6 +77,8 @@ std::string messageText(ErrorCode code, std::string_view subject, const MessageF
       return messageNumber(facts.recordLength) + " for the new record length is out of bounds!";
     case kFirstRecordBeyondEnd:
       return s + " has only " + messageNumber(facts.recordCount) + " records in it!";
+    case kExportOutputFailed:  // the subject is the host's reason
+      return "Cannot write to standard output (" + s + ")!";
     default:
       break;
   }

@@ -41,6 +41,11 @@ inline constexpr ErrorCode kBadStatusSelection = 223;
 inline constexpr ErrorCode kStatusMismatch = 224;
 inline constexpr ErrorCode kNothingMatches = 225;
 inline constexpr ErrorCode kOldFormatVersion = 236;
+/// EXPORT: standard output could not be written.
+inline constexpr ErrorCode kExportOutputFailed = 237;
+/// EXPORT: a data file whose format is missing or cannot be used, and whole records were not
+/// asked for.
+inline constexpr ErrorCode kExportNeedsFormat = 238;
 inline constexpr ErrorCode kHistoryEmpty = 243;
 inline constexpr ErrorCode kNameHasExtension = 244;
 inline constexpr ErrorCode kBadParameters = 245;
