@@ -17,7 +17,7 @@ constexpr std::size_t kPiece = 256 * 1024;
 // The most bytes one input byte becomes: a control character in JSON (\u001f).
 constexpr std::size_t kMostPerByte = 6;
 
-// How each byte of CP437 text is written.
+// How each byte of CP437 text is written in UTF-8.
 struct Glyph {
   char bytes[3];
   std::uint8_t length;
@@ -25,13 +25,6 @@ struct Glyph {
 
 struct Tables {
   std::array<Glyph, 256> utf8{};
-  // Bytes that keep CSV text from being copied as it is: a comma, a quote, a line end, and
-  // bytes that become more than one in UTF-8.
-  std::array<bool, 256> csvSpecial{};
-  // Bytes that force a CSV field into quotes.
-  std::array<bool, 256> csvQuoted{};
-  // Bytes a JSON string cannot hold as they are (for CP437 text, also the upper half).
-  std::array<bool, 256> jsonSpecial{};
 
   Tables() {
     for (int b = 0; b < 256; ++b) {
@@ -45,10 +38,6 @@ struct Tables {
       Glyph& g = utf8[static_cast<std::size_t>(b)];
       std::copy(bytes.begin(), bytes.end(), g.bytes);
       g.length = static_cast<std::uint8_t>(bytes.size());
-      const bool quoted = b == ',' || b == '"' || b == '\r' || b == '\n';
-      csvQuoted[static_cast<std::size_t>(b)] = quoted;
-      csvSpecial[static_cast<std::size_t>(b)] = quoted || g.length > 1;
-      jsonSpecial[static_cast<std::size_t>(b)] = b < 32 || b == '"' || b == '\\' || g.length > 1;
     }
   }
 };
@@ -58,70 +47,119 @@ const Tables& tables() {
   return kTables;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// Eight bytes at a time: text is mostly letters, digits and blanks, which go out as they are.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// A CSV field of `text`; `cp437` turns each byte into its UTF-8 glyph first.
+std::uint64_t load(const unsigned char* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Not 0 when a byte of `word` is below `n` (at most 128).
+std::uint64_t anyBelow(std::uint64_t word, unsigned char n) { return (word - kOnes * n) & ~word & kHighBits; }
+
+// Not 0 when a byte of `word` is `c`.
+std::uint64_t anyEqual(std::uint64_t word, unsigned char c) { return anyBelow(word ^ (kOnes * c), 1); }
+
+// CP437 bytes from 127 on stand for characters beyond ASCII: 127 is the house sign.
+constexpr unsigned char kFirstGlyph = 127;
+
+// Not 0 when a byte of CP437 text `word` goes out as more than one byte of UTF-8.
+std::uint64_t anyGlyph(std::uint64_t word) { return (word & kHighBits) | anyEqual(word, kFirstGlyph); }
+
+// Writes byte `b` of a CSV field at `out`; `quoted` is set for a byte that needs quotes.
+char* csvByte(unsigned char b, bool cp437, bool& quoted, char* out) {
+  if (b == '"') {
+    quoted = true;
+    *out++ = '"';
+    *out++ = '"';
+  } else if (b >= kFirstGlyph && cp437) {
+    const Glyph& g = tables().utf8[b];
+    std::memcpy(out, g.bytes, 3);
+    out += g.length;
+  } else {
+    quoted = quoted || b == ',' || b == '\r' || b == '\n';
+    *out++ = static_cast<char>(b);
+  }
+  return out;
+}
+
+// A CSV field of `text`; `cp437` turns each byte into its UTF-8 glyph first. The field is
+// written one place on, where its opening quote goes, and moved back when it needs none.
 char* writeCsv(std::string_view text, bool cp437, char* out) {
-  const Tables& t = tables();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
+  char* at = out + 1;
+  bool quoted = false;
   std::size_t i = 0;
-  while (i < size && !t.csvSpecial[bytes[i]]) ++i;
-  if (i == size) {  // the usual case: plain text
-    std::memcpy(out, text.data(), size);
-    return out + size;
-  }
-  const bool quoted = std::any_of(bytes + i, bytes + size, [&](unsigned char b) { return t.csvQuoted[b]; });
-  if (quoted) *out++ = '"';
-  std::memcpy(out, text.data(), i);
-  out += i;
-  for (; i < size; ++i) {
-    const unsigned char b = bytes[i];
-    if (b == '"') {
-      *out++ = '"';
-      *out++ = '"';
-    } else if (cp437) {
-      const Glyph& g = t.utf8[b];
-      std::memcpy(out, g.bytes, 3);
-      out += g.length;
-    } else {
-      *out++ = static_cast<char>(b);
+  while (i + 8 <= size) {
+    const std::uint64_t word = load(bytes + i);
+    if (((cp437 ? anyGlyph(word) : 0) | anyBelow(word, 32) | anyEqual(word, '"')) == 0) {
+      quoted = quoted || anyEqual(word, ',') != 0;
+      std::memcpy(at, &word, sizeof word);
+      at += sizeof word;
+      i += sizeof word;
+      continue;
     }
+    for (const std::size_t end = i + 8; i < end; ++i) at = csvByte(bytes[i], cp437, quoted, at);
   }
-  if (quoted) *out++ = '"';
+  for (; i < size; ++i) at = csvByte(bytes[i], cp437, quoted, at);
+  if (!quoted) {
+    std::memmove(out, out + 1, static_cast<std::size_t>(at - out - 1));
+    return at - 1;
+  }
+  *out = '"';
+  *at++ = '"';
+  return at;
+}
+
+// Writes byte `b` of a JSON string at `out`.
+char* jsonByte(unsigned char b, bool cp437, char* out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  if (b == '"' || b == '\\') {
+    *out++ = '\\';
+    *out++ = static_cast<char>(b);
+  } else if (b < 32) {
+    *out++ = '\\';
+    switch (b) {
+      case '\n': *out++ = 'n'; break;
+      case '\r': *out++ = 'r'; break;
+      case '\t': *out++ = 't'; break;
+      default:
+        std::memcpy(out, "u00", 3);
+        out += 3;
+        *out++ = kHex[b >> 4];
+        *out++ = kHex[b & 15];
+    }
+  } else if (b >= kFirstGlyph && cp437) {
+    const Glyph& g = tables().utf8[b];
+    std::memcpy(out, g.bytes, 3);
+    out += g.length;
+  } else {
+    *out++ = static_cast<char>(b);
+  }
   return out;
 }
 
 // A JSON string of `text`; `cp437` turns each byte into its UTF-8 glyph first.
 char* writeJson(std::string_view text, bool cp437, char* out) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  const Tables& t = tables();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
   *out++ = '"';
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (!t.jsonSpecial[b] || (!cp437 && b >= 0x80)) {
-      *out++ = c;
-    } else if (b == '"' || b == '\\') {
-      *out++ = '\\';
-      *out++ = c;
-    } else if (b < 32) {
-      *out++ = '\\';
-      switch (b) {
-        case '\n': *out++ = 'n'; break;
-        case '\r': *out++ = 'r'; break;
-        case '\t': *out++ = 't'; break;
-        default:
-          std::memcpy(out, "u00", 3);
-          out += 3;
-          *out++ = kHex[b >> 4];
-          *out++ = kHex[b & 15];
-      }
-    } else {
-      const Glyph& g = t.utf8[b];
-      std::memcpy(out, g.bytes, 3);
-      out += g.length;
+  std::size_t i = 0;
+  while (i + 8 <= size) {
+    const std::uint64_t word = load(bytes + i);
+    if (((cp437 ? anyGlyph(word) : 0) | anyBelow(word, 32) | anyEqual(word, '"') | anyEqual(word, '\\')) == 0) {
+      std::memcpy(out, &word, sizeof word);
+      out += sizeof word;
+      i += sizeof word;
+      continue;
     }
+    for (const std::size_t end = i + 8; i < end; ++i) out = jsonByte(bytes[i], cp437, out);
   }
+  for (; i < size; ++i) out = jsonByte(bytes[i], cp437, out);
   *out++ = '"';
   return out;
 }
@@ -185,41 +223,38 @@ bool numericType(char dataType) { return dataType == 'N' || dataType == 'S' || d
 
 bool numberForm(std::string_view text, char dataType, std::string& out) {
   if (text.find_first_not_of(' ') == std::string_view::npos) return false;
-  // Room for the longest field (two digits of length) with its sign put back in front.
-  char restored[128];
-  const std::size_t size = std::min(text.size(), sizeof restored);
-  std::memcpy(restored, text.data(), size);
   bool negative = false;
   const bool signedField = dataType == 'S' || dataType == 'C';
-  if (signedField) restored[size - 1] = signedDigit(dataType, restored[size - 1], negative);
+  // A signed field's last character stands for a digit; every other character for itself.
+  const std::size_t lastAt = text.size() - 1;
+  const char last = signedField ? signedDigit(dataType, text[lastAt], negative) : text[lastAt];
+  auto at = [&](std::size_t i) { return i == lastAt ? last : text[i]; };
+  auto digit = [&](std::size_t i) { return at(i) >= '0' && at(i) <= '9'; };
 
-  std::string_view t(restored, size);
-  t.remove_prefix(t.find_first_not_of(' '));
-  t.remove_suffix(t.size() - 1 - t.find_last_not_of(' '));
-  if (!signedField && (t.front() == '-' || t.front() == '+')) {
-    negative = t.front() == '-';
-    t.remove_prefix(1);
-  }
-  const std::size_t point = t.find('.');
-  const std::string_view whole = t.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : t.substr(point + 1);
-  if (whole.size() + fraction.size() == 0 || !std::all_of(whole.begin(), whole.end(), isDigit) ||
-      !std::all_of(fraction.begin(), fraction.end(), isDigit)) {
-    return false;
-  }
-  const std::size_t firstDigit = std::min(whole.find_first_not_of('0'), whole.size());
-  const bool zero = firstDigit == whole.size() && fraction.find_first_not_of('0') == std::string_view::npos;
+  std::size_t i = 0;
+  std::size_t end = text.size();
+  while (i < end && at(i) == ' ') ++i;
+  while (end > i && at(end - 1) == ' ') --end;
+  if (i == end) return false;  // a sign character that stands for a blank
+  if (!signedField && (at(i) == '-' || at(i) == '+')) negative = at(i++) == '-';
+  const std::size_t whole = i;
+  while (i < end && digit(i)) ++i;
+  const std::size_t wholeEnd = i;
+  std::size_t fraction = i;
+  if (i < end && at(i) == '.') fraction = ++i;
+  while (i < end && digit(i)) ++i;
+  if (i != end || (wholeEnd - whole) + (i - fraction) == 0) return false;
+
+  std::size_t first = whole;
+  while (first < wholeEnd && at(first) == '0') ++first;
+  bool zero = first == wholeEnd;
+  for (std::size_t f = fraction; f < end && zero; ++f) zero = at(f) == '0';
   out.clear();
   if (negative && !zero) out += '-';
-  if (firstDigit == whole.size()) {
-    out += '0';
-  } else {
-    out += whole.substr(firstDigit);
-  }
-  if (!fraction.empty()) {
-    out += '.';
-    out += fraction;
-  }
+  if (first == wholeEnd) out += '0';
+  for (std::size_t k = first; k < wholeEnd; ++k) out += at(k);
+  if (fraction < end) out += '.';
+  for (std::size_t k = fraction; k < end; ++k) out += at(k);
   return true;
 }
 

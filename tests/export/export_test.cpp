@@ -183,11 +183,37 @@ TEST(ExportRecords, ARefusedFileOfAPatternIsLeftOutAndTheOthersGo) {
   EXPECT_NE(alone.screenText().find("NONE*.DE not found on disk!"), std::string::npos) << alone.screenText();
 }
 
+TEST(ExportRecords, ARecordThatGoesOnInTheNextLevelHasTheFieldsOfBoth) {
+  fixture::ReformatLevel head;
+  head.formatCode = "01";
+  head.nextLevel = "C ";
+  head.fields = {{"A", 2, 1, 'A'}, {"B", 2, 3, 'N'}};
+  fixture::ReformatLevel tail;
+  tail.formatCode = "02";
+  tail.fields = {{"C", 2, 5, 'A'}, {"A", 1, 7, 'A'}};
+  fixture::ReformatFormatSpec format;
+  format.recordLength = 8;
+  format.levels = {head, tail};
+  DataFileSpec data;
+  data.recLength = 8;
+  data.formatCodes = true;
+  data.formatName = "CHAIN";
+  data.records = {{"AA07CCD", "01"}, {"AA07CCD", "02"}};
+  TestPlatform p;
+  p.writeFile("CHAIN.FMT", fixture::formatBytes(fixture::reformatFormat(format)));
+  p.writeFile("CHAIN.DE", fixture::buildDataFile(data));
+  EXPECT_EQ(p.run("EXPORT CHAIN JSON"), 0) << p.screenText();
+  EXPECT_EQ(p.output.written(),
+            "{\"file\":\"CHAIN.DE\",\"record\":1,\"level\":1,\"fields\":{\"A\":\"AA\",\"B\":7,\"C\":\"CC\",\"A#2\":\"D\"}}\n"
+            "{\"file\":\"CHAIN.DE\",\"record\":2,\"level\":2,\"fields\":{\"C\":\"CC\",\"A\":\"D\"}}\n");
+}
+
 TEST(ExportRecords, AReadErrorEndsTheRunWithItsMessage) {
   ShopRun p;
   p.files->failOperation(7, EIO);  // past the check and the format: the records
   EXPECT_EQ(p.run("EXPORT SHOP"), 1);
   EXPECT_NE(p.screenText().find("Device I/O Error!"), std::string::npos) << p.screenText();
+  EXPECT_EQ(p.output.written(), kShopHeader) << "the check and the format were read";
 }
 
 TEST(ExportOutput, AFailedWriteIsToldWithTheHostsReason) {

@@ -32,7 +32,7 @@ TEST(NumberForm, FieldsThatReadAsNumbersAndThoseThatDoNot) {
       {"012J", 'S', "-121"},    {"012}", 'S', "-120"},   {"0121", 'S', "121"},     {"  1R", 'S', "-19"},
       {"-12J", 'S', nullptr},   {"012A", 'S', nullptr},  {"    ", 'S', nullptr},
       {"012!", 'C', "-121"},    {"012)", 'C', "-129"},   {"0120", 'C', "120"},     {"012 ", 'C', "-120"},
-      {"    ", 'C', nullptr},   {"12  ", 'C', nullptr},
+      {"    ", 'C', nullptr},   {"12  ", 'C', nullptr},   {"   \x10", 'C', nullptr},
   };
   for (const Case& c : cases) {
     std::string number = "unchanged";
