@@ -38,8 +38,10 @@ int main(int argc, char** argv) {
   // EXPORT's data goes to standard output; its messages then go to standard error.
   bramble::HostSession session(bramble::writesStandardOutput(tail) ? bramble::ScreenOutput::kStandardError
                                                                    : bramble::ScreenOutput::kStandardOutput);
-  int status = bramble::runProgram(session.services(), tail);
+  std::string summary;
+  int status = bramble::runProgram(session.services(), tail, &summary);
   session.finish();
+  if (!summary.empty() && answer(bramble::cp437ToUtf8(summary, false)) != 0) status = 1;
   std::fputs(session.problems().c_str(), stderr);
   if (status != 0) std::fputs(bramble::commandLineHint(tail).c_str(), stderr);
   return session.outputFailed() ? 1 : status;
