@@ -13,33 +13,16 @@
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
 #include "format_builder.h"
+#include "format_records.h"
 #include "fuzz_support.h"
 #include "reformat_assembler.h"
 #include "sample_files.h"
 #include "test_platform.h"
 
 using namespace bramble::fixture;
+using bramble::fuzz::formatRecordsInput;
 
 namespace {
-
-constexpr int kMostRecordLength = 65;  // 2 + the form byte modulo 64
-constexpr int kCrLfForm = 64;
-
-// An input of `options` for `format` over `data`'s records.
-std::string seedOf(char options, const bramble::FormatFile& format, const DataFileSpec& data) {
-  const int length = std::min(data.recLength, kMostRecordLength);
-  const std::string formatText = formatBytes(format);
-  std::string input(1, options);
-  input += static_cast<char>((length - 2) | (data.crLf ? kCrLfForm : 0));
-  input += bramble::fuzz::numberBytes(static_cast<int>(formatText.size()));
-  input += formatText;
-  for (const Record& record : data.records) {
-    std::string text = record.data;
-    text.resize(static_cast<std::size_t>(length), ' ');
-    input += text + (record.formatCode + "  ").substr(0, 2);
-  }
-  return input;
-}
 
 // The number of fields of each row of RFC 4180 text (every row ended by CR LF); false when the
 // text is not well formed.
@@ -92,11 +75,11 @@ Seeds seeds() {
   DataFileSpec numbered;
   numbered.recLength = 60;
   numbered.records = numberedRecords(12, {3});
-  return {{"payroll", seedOf(0, samplePayrollFormat(), payroll)},
-          {"payroll-text", seedOf(1, samplePayrollFormat(), payroll)},
-          {"hours", seedOf(0, sampleHoursFormat(), sampleHoursData())},
-          {"claims-whole", seedOf(2, sampleClaimsFormat(), numbered)},
-          {"claims-refused", seedOf(0, sampleClaimsFormat(), numbered)}};
+  return {{"payroll", formatRecordsInput(0, samplePayrollFormat(), payroll)},
+          {"payroll-text", formatRecordsInput(1, samplePayrollFormat(), payroll)},
+          {"hours", formatRecordsInput(0, sampleHoursFormat(), sampleHoursData())},
+          {"claims-whole", formatRecordsInput(2, sampleClaimsFormat(), numbered)},
+          {"claims-refused", formatRecordsInput(0, sampleClaimsFormat(), numbered)}};
 }
 
 }  // namespace bramble::fuzz
@@ -110,25 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using bramble::fuzz::require;
   bramble::fuzz::Input in{data, size};
   const std::uint8_t options = in.byte();
-  const std::uint8_t form = in.byte();
-  const auto formatLength = static_cast<std::size_t>(in.number());
-  const std::string format = in.bytes(formatLength);
-
-  DataFileSpec spec;
-  spec.recLength = 2 + form % 64;
-  spec.crLf = (form & kCrLfForm) != 0;
-  spec.formatCodes = true;
-  spec.formatName = "F";
+  const bramble::fuzz::FormatRecords input = bramble::fuzz::formatRecordsFrom(in);
   std::size_t active = 0;
-  while (in.at < in.size && spec.records.size() < 200) {
-    std::string record = in.bytes(static_cast<std::size_t>(spec.recLength));
-    if (!record.empty() && record[0] != bramble::kDeletedMark) ++active;
-    spec.records.push_back(Record{record, in.bytes(2)});
-  }
+  for (const Record& record : input.data.records) active += record.data[0] != bramble::kDeletedMark ? 1 : 0;
 
   TestPlatform platform;
-  platform.writeFile("F.FMT", format);
-  platform.writeFile("A.DE", buildDataFile(spec));
+  platform.writeFile("F.FMT", input.format);
+  platform.writeFile("A.DE", buildDataFile(input.data));
   std::string tail = "EXPORT A CSV ";
   if ((options & 1) != 0) tail += 'T';
   if ((options & 2) != 0) tail += 'R';

@@ -364,7 +364,7 @@ void exportDataFiles(Context& ctx, OutputStream& stream) {
     }
     if (!going) return;
   }
-  ctx.taskFailed = refused || files.empty();
+  ctx.taskFailed = refused;
 }
 
 void exportHistory(Context& ctx, OutputStream& stream) {
