@@ -296,7 +296,12 @@ ErrorCode writeRecords(Context& ctx, ProcessTask& task, const DataFileInfo& info
 // there. The two go together: a signal comes before both or after both.
 ErrorCode finishFile(Context& ctx, ProcessTask& task, File& source, const DataFileInfo& info, const std::string& name) {
   SignalsHeld held;
-  ErrorCode code = info.hasStatusBlock ? markProcessed(source, info, task.run.processingDate) : kOk;
+  ErrorCode code = kOk;
+  if (info.hasStatusBlock) {
+    code = markProcessed(source, info, task.run.processingDate);
+    // the mark must outlive a power cut as the records in the output do
+    if (code == kOk) code = source.sync();
+  }
   const ErrorCode closed = source.close();
   if (code == kOk) code = closed;
   if (code != kOk) return code;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <functional>
 
@@ -291,6 +293,19 @@ TEST(ProcessRun, AFileSelectedTwiceIsAskedAboutTheSecondTime) {
     EXPECT_EQ(t.readFile("OUT"), (answer == kEsc ? once : once + once) + "\x1a");
     EXPECT_EQ(t.row(18).substr(0, 20), answer == kEsc ? "Processed Files:  1 " : "Processed Files:  2 ");
   }
+}
+
+TEST(ProcessRun, TheRecordsAreOnTheDiskBeforeTheMarkAndTheMarkIsMadeDurable) {
+  TestPlatform t;
+  t.writeFile("PAY.DE", buildDataFile(keyed()));
+  t.files->keepOperationLog();
+  EXPECT_EQ(t.run("PROCESS OUT PAY"), 0);
+  const std::vector<std::string>& log = t.files->operationLog();
+  auto first = [&](const std::string& op) { return std::find(log.begin(), log.end(), op) - log.begin(); };
+  const long outputSynced = first("sync OUT"), marked = first("write PAY.DE"), markSynced = first("sync PAY.DE");
+  ASSERT_LT(marked, static_cast<long>(log.size())) << testing::PrintToString(log);
+  EXPECT_LT(outputSynced, marked) << "the records written, then synced, then the file marked";
+  EXPECT_LT(marked, markSynced) << testing::PrintToString(log);
 }
 
 // An older file of 80-byte records too large for one read piece: a copy of it can stop part
