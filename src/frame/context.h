@@ -71,6 +71,8 @@ struct Context {
 
   /// The data file the pre-task check described.
   DataFileInfo dataFile;
+  /// The task's own file, held (opened and locked) from its pre-task check to its end.
+  File taskFile;
   /// The name without its extension, set by the backup rename.
   std::string baseName;
   /// The format opened by the format-name check, and its path as built without ".FMT".

@@ -73,6 +73,39 @@ TEST(ProcessRun, OutputOfSeveralPiecesIsTheSameAsAtOnce) {
   EXPECT_EQ(t.row(22), "Processed Files:  2          Records:  700         Rec Len:  80");
 }
 
+// Slots of record and line end whose run ends exactly at the staging buffer's end (16,384), one
+// byte before it, and one or two bytes after it, where a full check that forgot the line end
+// would let the last slot run over.
+TEST(ProcessRun, RecordSlotsAtTheEndOfTheStagingBuffer) {
+  struct Case {
+    int recLength;
+    bool crLf;
+    int records;
+  } cases[] = {
+      {62, true, 600},    // 256 slots of 64: exactly at the end
+      {125, true, 300},   // 129 slots of 127: one byte before it
+      {111, true, 400},   // 145 slots of 113: one byte after it
+      {4, true, 6000},    // 2,731 slots of 6: two bytes after it
+      {64, false, 600},   // the same without CR LF
+      {127, false, 300},
+      {113, false, 400},
+  };
+  for (const Case& c : cases) {
+    for (bool formatCodes : {false, true}) {
+      TestPlatform t;
+      DataFileSpec spec = keyed(c.records, {5});
+      spec.recLength = c.recLength;
+      spec.crLf = c.crLf;
+      spec.formatCodes = formatCodes;
+      for (Record& record : spec.records) record.data = record.data.substr(0, static_cast<std::size_t>(c.recLength));
+      t.writeFile("X.DE", buildDataFile(spec));
+      EXPECT_EQ(t.run("PROCESS OUT X"), 0) << c.recLength;
+      EXPECT_EQ(t.readFile("OUT"), outputOf(spec, c.recLength, c.crLf) + "\x1a")
+          << c.recLength << (c.crLf ? " with CR LF" : "") << (formatCodes ? " with format codes" : "");
+    }
+  }
+}
+
 TEST(ProcessRun, AWriteThatFailsPartWayLosesNoRecordAndTheNextFileFollowsThem) {
   TestPlatform t;
   MessageRow messages(t);
