@@ -10,6 +10,7 @@
 #include "export/export_writer.h"
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/task_files.h"
 #include "frame/text_format.h"
 #include "opstats/history.h"
 #include "platform/buffered_file.h"
@@ -77,7 +78,6 @@ struct FilePlan {
 // A data file that passed its checks, and the plan it is written by.
 struct ExportFile {
   std::string name;
-  DataFileInfo info;
   std::size_t plan = 0;
 };
 
@@ -188,9 +188,10 @@ void note(Context& ctx, const std::string& text) {
 // Checks data file `name` and finds the plan it is written by, reading its format into
 // `format` when no file before had it; false when the file is refused (shown).
 bool prepare(Context& ctx, const std::string& name, LoadedFormat& format, Plans& plans, ExportFile& file) {
-  if (!checkDataFile(ctx, name)) return false;
-  file = ExportFile{name, ctx.dataFile, 0};
-  const DataFileInfo& info = file.info;
+  File held;  // shared with other readers while it is checked; checked again when it is read
+  if (!checkDataFile(ctx, name, FileUse::kRead, held)) return false;
+  file = ExportFile{name, 0};
+  const DataFileInfo& info = ctx.dataFile;
   std::string formatName = info.hasStatusBlock ? info.formatName : std::string(8, ' ');
   if (formatName == std::string(8, ' ')) formatName.clear();
   if (!formatName.empty() && plans.find(formatName) == std::string::npos) {
@@ -255,16 +256,22 @@ void writeJsonRecord(ExportWriter& out, const LevelCut* cut, std::string_view da
   out.punctuation("}}\n");
 }
 
-// Writes the active records of `file`; false when it could not be read to its end (shown) or
-// standard output failed.
-bool exportRecords(Context& ctx, const ExportFile& file, const FilePlan& plan, ExportWriter& out) {
-  const DataFileInfo& info = file.info;
+// Writes the active records of `file`, checked again and held while they are read; false when
+// it could not be read to its end (shown) or standard output failed. `refused` is set for a
+// file that no longer passes its check.
+bool exportRecords(Context& ctx, const ExportFile& file, const FilePlan& plan, ExportWriter& out, bool& refused) {
+  File data;
+  if (!checkDataFile(ctx, file.name, FileUse::kRead, data)) {
+    refused = true;
+    return true;
+  }
+  // The description read now bounds every read, should the file have changed since.
+  const DataFileInfo& info = ctx.dataFile;
   const bool storedText = ctx.params.exportStoredText;
   const bool csv = out.form() == ExportForm::kCsv;
   const std::string name = hostFromCp437(file.name);
   const std::string lead = csv ? csvField(name) + "," : "{\"file\":" + jsonString(name) + ",\"record\":";
-  File data;
-  ErrorCode code = ctx.os.files.open(file.name, OpenMode::kRead, data);
+  ErrorCode code = kOk;
   BufferedReader in(data);
   long unknown = 0;
   int firstUnknown = 0;
@@ -355,7 +362,7 @@ void exportDataFiles(Context& ctx, OutputStream& stream) {
     if (!p.exportJson) writeCsvHeader(out, plans.columns);
     bool going = true;
     for (std::size_t i = 0; i < files.size() && going; ++i) {
-      going = exportRecords(ctx, files[i], plans.plans[files[i].plan], out);
+      going = exportRecords(ctx, files[i], plans.plans[files[i].plan], out, refused);
     }
     out.flush();
     if (out.failure() != kOk) {
@@ -375,7 +382,7 @@ void exportHistory(Context& ctx, OutputStream& stream) {
       historyDirectory(directory, ctx.os.env.get("DEHSTDIR").value_or("")) + std::string(kHistoryFileName);
   File file;
   std::int64_t bytes = 0;
-  ErrorCode code = ctx.os.files.open(name, OpenMode::kRead, file);
+  ErrorCode code = openTaskFile(ctx, name, FileUse::kRead, file);
   if (code == kOk) code = file.size(bytes);
   const long count = historyRecordCount(bytes);
   if (code == kFileNotFound || (code == kOk && count == 0)) {

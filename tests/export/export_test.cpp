@@ -10,6 +10,8 @@
 #include "data_file_builder.h"
 #include "format_builder.h"
 #include "history_builder.h"
+#include "frame/context.h"
+#include "frame/task_files.h"
 #include "opstats/history.h"
 #include "reformat_assembler.h"
 #include "test_platform.h"
@@ -206,6 +208,21 @@ TEST(ExportRecords, ARecordThatGoesOnInTheNextLevelHasTheFieldsOfBoth) {
   EXPECT_EQ(p.output.written(),
             "{\"file\":\"CHAIN.DE\",\"record\":1,\"level\":1,\"fields\":{\"A\":\"AA\",\"B\":7,\"C\":\"CC\",\"A#2\":\"D\"}}\n"
             "{\"file\":\"CHAIN.DE\",\"record\":2,\"level\":2,\"fields\":{\"C\":\"CC\",\"A\":\"D\"}}\n");
+}
+
+TEST(ExportRecords, AFileAnotherRunChangesIsRefusedAndReadersShareIt) {
+  ShopRun p;
+  Context other(p.services());
+  File held;
+  ASSERT_EQ(openTaskFile(other, "SHOP.DE", FileUse::kChange, held), kOk);
+  EXPECT_EQ(p.run("EXPORT SHOP"), 1);
+  EXPECT_NE(p.screenText().find("SHOP.DE is in use by another run!"), std::string::npos) << p.screenText();
+  EXPECT_EQ(p.output.written(), "");
+  held.close();
+
+  ASSERT_EQ(openTaskFile(other, "SHOP.DE", FileUse::kRead, held), kOk);
+  EXPECT_EQ(p.run("EXPORT SHOP"), 0) << p.screenText();
+  EXPECT_EQ(p.output.written().rfind(kShopHeader, 0), 0u);
 }
 
 TEST(ExportRecords, AReadErrorEndsTheRunWithItsMessage) {
