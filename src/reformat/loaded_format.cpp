@@ -19,6 +19,7 @@ int wholeNumber(std::string_view text) {
 
 FieldFormat fieldFormat(const std::string& attributeString) {
   FieldFormat f;
+  f.id = fieldIdOf(attributeString);
   f.attributes = attributeString.size() > 6 ? attributeString.substr(6, 18) : std::string();
   f.attributes.resize(18, ' ');
   f.prefillValue = attributeString.size() > 24 ? attributeString.substr(24) : std::string();
