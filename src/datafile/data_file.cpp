@@ -8,6 +8,7 @@
 
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/task_files.h"
 #include "frame/text_format.h"
 #include "platform/file_system.h"
 
@@ -206,6 +207,11 @@ ErrorCode readDataFileInfo(FileSystem& files, std::string_view name, DataFileInf
   File file;
   // A directory, FIFO or device under the name is no data file.
   if (ErrorCode code = files.open(name, OpenMode::kRead, file)) return code == kNotRegularFile ? kNotDataFile : code;
+  return readDataFileInfo(file, info);
+}
+
+ErrorCode readDataFileInfo(File& file, DataFileInfo& info) {
+  info = DataFileInfo{};
   if (ErrorCode code = file.size(info.fileSize)) return code;
   std::int64_t k = statusBlockIndexFor(info.fileSize);
   if (k >= 1) {
@@ -237,10 +243,11 @@ bool closingRecordInPlace(const DataFileInfo& info) {
   return info.closingRecordOffset == static_cast<std::int64_t>(info.nextRecord - 1) * info.physLength;
 }
 
-bool checkDataFile(Context& ctx, const std::string& name) {
-  ctx.taskFailed = false;
+namespace {
+
+// The end of the pre-task check, whose reading gave `code`.
+bool finishCheck(Context& ctx, const std::string& name, ErrorCode code) {
   const std::string& word = ctx.params.commandWord;
-  ErrorCode code = readDataFileInfo(ctx.os.files, name, ctx.dataFile);
   if (code == kOk && word != "STATUS" && !(statusBlockFits(ctx.dataFile) && closingRecordInPlace(ctx.dataFile))) {
     code = kNotDataFile;
   }
@@ -251,6 +258,24 @@ bool checkDataFile(Context& ctx, const std::string& name) {
     showMessage(ctx, code, name);
   }
   ctx.taskFailed = true;
+  return false;
+}
+
+}  // namespace
+
+bool checkDataFile(Context& ctx, const std::string& name) {
+  ctx.taskFailed = false;
+  return finishCheck(ctx, name, readDataFileInfo(ctx.os.files, name, ctx.dataFile));
+}
+
+bool checkDataFile(Context& ctx, const std::string& name, FileUse use, File& held) {
+  ctx.taskFailed = false;
+  ctx.dataFile = DataFileInfo{};
+  ErrorCode code = openTaskFile(ctx, name, use, held);
+  if (code == kNotRegularFile) code = kNotDataFile;  // a directory, FIFO or device
+  if (code == kOk) code = readDataFileInfo(held, ctx.dataFile);
+  if (finishCheck(ctx, name, code)) return true;
+  held.close();
   return false;
 }
 

@@ -18,15 +18,12 @@ namespace {
 template <typename Rebuild>
 void rebuildKeepingBackup(Context& ctx, const std::string& line, Rebuild rebuild) {
   const std::string& name = ctx.params.fileName;
-  File source;
-  ErrorCode code = ctx.os.files.open(name, OpenMode::kRead, source);
-  if (code == kOk) {
-    setPair(ctx, 6);
-    ctx.os.screen.writeLine(line);
-    setPair(ctx, 4);
-    code = rewriteFile(ctx.os.files, {name, "", ctx.baseName + ".BAK"},
-                       [&](File& target) { return rebuild(source, target); });
-  }
+  File& source = ctx.taskFile;
+  setPair(ctx, 6);
+  ctx.os.screen.writeLine(line);
+  setPair(ctx, 4);
+  ErrorCode code = rewriteFile(ctx, {name, "", ctx.baseName + ".BAK"}, source,
+                               [&](File& target) { return rebuild(source, target); });
   if (code != kOk) giveUpUnchanged(ctx, code, name, name);
 }
 
@@ -127,13 +124,10 @@ ErrorCode changeLineEnds(const DataFileInfo& info, bool adding, File& source, Fi
 bool checkRecordForm(Context& ctx) {
   const DataFileInfo& info = ctx.dataFile;
   const bool newLength = ctx.params.commandWord == "CHGLEN";
-  File file;
-  ErrorCode code = ctx.os.files.open(ctx.params.fileName, OpenMode::kRead, file);
+  File& file = ctx.taskFile;
   char first = '\0';
   std::size_t got = 0;
-  if (code == kOk) {
-    code = file.readAt(static_cast<std::int64_t>(info.nextRecord - 1) * info.physLength, &first, 1, got);
-  }
+  ErrorCode code = file.readAt(static_cast<std::int64_t>(info.nextRecord - 1) * info.physLength, &first, 1, got);
   if (code == kOk && first != kClosingMark && newLength && first != '\0') {
     // The copy may also end at an empty record before the one the counts point at.
     BufferedReader in(file);

@@ -180,6 +180,25 @@ bool armTestHooks(FileSystem& files, std::string_view rules, std::string& proble
           return false;
         }
         hook = [value](const std::string&) -> HookAnswer { throwNamed(value); };
+      } else if (key == "emulate") {
+        Emulation emulation = files.emulation();
+        for (std::string_view lack : split(value, ',')) {
+          if (lack == "no-links") {
+            emulation.noLinks = true;
+          } else if (lack == "no-rename-over") {
+            emulation.noRenameOver = true;
+          } else if (lack == "free-locks") {
+            emulation.locksNeverConflict = true;
+          } else {
+            problem = "nothing to emulate as '" + std::string(lack) + "'";
+            return false;
+          }
+        }
+        files.emulate(emulation);
+        continue;
+      } else if (key == "host") {
+        files.pretendHost(value);
+        continue;
       } else if (key == "log") {
         const int fd = ::open(value.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {

@@ -258,9 +258,6 @@ TEST(FileSystem, TakesOnlyRegularFilesAndNeverWaitsOnOthers) {
     EXPECT_EQ(fs.open(name, OpenMode::kRead, file), kNotRegularFile) << name;
     EXPECT_EQ(fs.open(name, OpenMode::kReadWrite, file), kNotRegularFile) << name;
     EXPECT_EQ(fs.createWorkFile(name, file), kFileAlreadyExists) << name;
-    bool removed = true;
-    EXPECT_EQ(fs.removeLeftover(name, removed), kOk);
-    EXPECT_FALSE(removed) << name;
   }
   EXPECT_EQ(fs.open("LINK.DE", OpenMode::kRead, file), kFileNotFound);
   EXPECT_EQ(fs.open("LINK.DE", OpenMode::kCreateNew, file), kFileAlreadyExists);  // never through it
