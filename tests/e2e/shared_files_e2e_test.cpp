@@ -294,9 +294,9 @@ TEST_P(BothRuns, OneRunsWhileTheOtherIsRefusedAtOnceOrBothRun) {
   const Files held = userFiles(dir);
   Outcome second = runIn(dir, c.second, "", printer("second.prn"));
   if (c.refused.empty()) {
-    EXPECT_EQ(second.status, 0) << second.out;
+    EXPECT_EQ(second.status, 0) << second;
   } else {
-    EXPECT_EQ(second.status, 1) << second.out;
+    EXPECT_EQ(second.status, 1) << second;
     EXPECT_EQ(second.out.find(c.refused + " is in use by another run!  Try again when it has finished."),
               quiet ? std::string::npos : 0u)
         << second.out;
@@ -304,7 +304,7 @@ TEST_P(BothRuns, OneRunsWhileTheOtherIsRefusedAtOnceOrBothRun) {
   }
   pause.answer("go");
   Outcome done = first.get();
-  EXPECT_EQ(done.status, 0) << done.out << done.err;
+  EXPECT_EQ(done.status, 0) << done;
 
   // The first run's result and printout are those it gives alone; a second run that went on
   // too added its own.
@@ -393,7 +393,7 @@ TEST(Links, ASymlinkedFileIsRewrittenThroughItsLinkAndAHardLinkedOneIsRefused) {
   fixture::writeHostFile(dir.file("real/PAY.DE"), original);
   ASSERT_EQ(::symlink("real/PAY.DE", dir.file("X.DE").c_str()), 0);
   Outcome changed = runIn(dir, {"CHGLEN", "X", "500"});
-  EXPECT_EQ(changed.status, 0) << changed.out;
+  EXPECT_EQ(changed.status, 0) << changed;
   struct stat st;
   ASSERT_EQ(::lstat(dir.file("X.DE").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -429,7 +429,7 @@ TEST(Attributes, ExtendedAttributesAndAnAclGoWithTheRewrittenFile) {
   const bool withAcl = ::setxattr(dir.file("X.DE").c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"PURGE", "X"}, {"CHGLEN", "X", "500"}}) {
     Outcome run = runIn(dir, args);
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     char value[64] = {};
     ssize_t n = ::getxattr(dir.file("X.DE").c_str(), "user.origin", value, sizeof value);
     EXPECT_EQ(std::string(value, n > 0 ? static_cast<std::size_t>(n) : 0), "keyed at desk 4") << args[0];
@@ -481,7 +481,7 @@ TEST(WriteProtection, RunAsItsOwnerAReadOnlyFileIsRefusedByEveryTaskThatWouldCha
   ASSERT_EQ(::chown(dir.file("X.DE").c_str(), user, group), 0);
   ASSERT_EQ(::chmod(dir.file("X.DE").c_str(), 0444), 0);
   Outcome select = bramble({{"SELECT", "X", "Y", "1", "5"}, {}, "", dir.path(), static_cast<int>(user), static_cast<int>(group)});
-  EXPECT_EQ(select.status, 0) << select.out;
+  EXPECT_EQ(select.status, 0) << select;
 }
 
 }  // namespace
