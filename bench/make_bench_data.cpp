@@ -6,6 +6,8 @@
 //   MENU.DE    a menu specification of 32,766 records of 80 bytes with format codes and CR LF,
 //              a group head ("O") every twelfth record
 //   MANY/      500 small data files, F000.DE to F499.DE
+//   LEDGER.DE  32,766 order records of 200 bytes of format LEDGER (LEDGER.FMT: reformat 1 of
+//              31 statements a record)
 // Usage: make_bench_data DIRECTORY
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,7 @@
 
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
+#include "ledger.h"
 #include "reformat_assembler.h"
 
 namespace {
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
     menu.records.push_back(Record{(n % 12 == 0 ? "O MENU " : "C COMMAND ") + std::to_string(n), "01"});
   }
   written = written && write(dir + "/MENU.DE", buildDataFile(menu));
+  written = written && write(dir + "/LEDGER.FMT", ledgerFormat()) && write(dir + "/LEDGER.DE", buildDataFile(ledgerData()));
 
   DataFileSpec small;
   small.recLength = 80;

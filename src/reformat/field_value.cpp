@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -16,6 +17,8 @@ constexpr int kExactPower = 22;
 constexpr double kPowersOfTen[kExactPower + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Every whole number below this is exact as a double: 2 to the power 53.
+constexpr double kExactWhole = 9007199254740992.0;
 // Field lengths are two digits in the attribute string.
 constexpr int kMaxFieldLength = 99;
 
@@ -58,6 +61,25 @@ double signedValue(std::string_view text, char dataType) {
   return value;
 }
 
+// Digits with blanks among them and no more than 15 that count, the form nearly every number
+// read has, in one pass: false, `value` unchanged, for any other, which `numberValue` reads in
+// full. `at` is where the digits start, after the sign.
+bool plainDigits(std::string_view text, std::size_t at, bool negative, double& value) {
+  std::uint64_t mantissa = 0;
+  int count = 0;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == ' ' || (c == '0' && count == 0)) continue;
+    if (!isDigit(c)) break;
+    if (++count > kExactDigits) return false;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  // A point or an exponent would go on with the number.
+  if (at < text.size() && std::string_view(".EeDd").find(text[at]) != std::string_view::npos) return false;
+  value = count == 0 ? 0 : negative ? -static_cast<double>(mantissa) : static_cast<double>(mantissa);
+  return true;
+}
+
 }  // namespace
 
 void Operand::setNumber(double number) {
@@ -74,6 +96,7 @@ bool numberValue(std::string_view text, double& value) {
   }
   bool negative = false;
   if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  if (plainDigits(text, i, negative, value)) return true;
   // The significant digits, and the power of ten that places them.
   char digits[kSignificantDigits + 16];
   std::uint64_t mantissa = 0;  // of the first digits, while it is exact
@@ -143,7 +166,32 @@ bool numericText(std::string_view text) {
 
 std::size_t numberText(double value, char* out) {
   if (value == 0) value = 0;  // no "-0"
+  // A whole number that a double holds exactly is its digits, as an integer's.
+  if (std::fabs(value) < kExactWhole && value == std::trunc(value)) {
+    return static_cast<std::size_t>(std::to_chars(out, out + kNumberTextSize, static_cast<long long>(value)).ptr - out);
+  }
   return static_cast<std::size_t>(std::to_chars(out, out + kNumberTextSize, value, std::chars_format::fixed).ptr - out);
+}
+
+void workFieldNumber(double value, std::string& out) {
+  char digits[kNumberTextSize];
+  const std::size_t length = numberText(value, digits);
+  out.clear();
+  if (value < 0) {
+    out += '-';
+    if (length < 14) out.append(14 - length, '0');
+    out.append(digits + 1, length - 1);
+  } else {
+    if (length < 15) out.append(15 - length, '0');
+    out.append(digits, length);
+  }
+}
+
+int compareTexts(std::string_view left, std::string_view right) {
+  left.remove_prefix(std::min(left.find_first_not_of(' '), left.size()));
+  right.remove_prefix(std::min(right.find_first_not_of(' '), right.size()));
+  const int compared = left.compare(right);
+  return (compared > 0) - (compared < 0);
 }
 
 std::string_view fieldText(std::string_view record, const FieldFormat& field) {
@@ -158,26 +206,31 @@ void readTextOperand(std::string_view text, Operand& operand) {
   numberValue(text, operand.value);
 }
 
+bool fieldIsNumber(std::string_view text, char dataType) {
+  switch (dataType) {
+    case 'D':
+    case 'N':
+      return numericText(text);
+    case 'S':
+    case 'C':
+      return true;
+    default:
+      return false;
+  }
+}
+
+double fieldNumber(std::string_view text, char dataType) {
+  if (signedType(dataType)) return signedValue(text, dataType);
+  double value = 0;
+  numberValue(text, value);
+  return value;
+}
+
 void readFieldOperand(std::string_view record, const FieldFormat& field, Operand& operand) {
   const std::string_view text = fieldText(record, field);
   operand.text = text;
-  operand.value = 0;
-  switch (field.dataType) {
-    case 'D':
-    case 'N':
-      operand.numeric = numericText(text);
-      numberValue(text, operand.value);
-      break;
-    case 'S':
-    case 'C':
-      operand.numeric = true;
-      operand.value = signedValue(text, field.dataType);
-      break;
-    default:
-      operand.numeric = false;
-      numberValue(text, operand.value);
-      break;
-  }
+  operand.numeric = fieldIsNumber(text, field.dataType);
+  operand.value = fieldNumber(text, field.dataType);
 }
 
 void storeRecord(std::string& record, std::string_view value, int recordLength) {

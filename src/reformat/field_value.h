@@ -51,9 +51,25 @@ bool numericText(std::string_view text);
 /// blanks, "-" in front when negative, a decimal point only for a fraction. Returns the length.
 std::size_t numberText(double value, char* out);
 
+/// The number a SET with arithmetic leaves in a work field, into `out`: 15 characters filled
+/// with zeros, or "-" and 13 more when negative.
+void workFieldNumber(double value, std::string& out);
+
+/// The order (-1, 0 or 1) of two texts as a comparison takes them: without their leading
+/// blanks, character code by character code, a beginning being the smaller.
+int compareTexts(std::string_view left, std::string_view right);
+
 /// The text of `field` in `record`: its characters from its start position, fewer at the end of
 /// the record, none when it has no start position.
 std::string_view fieldText(std::string_view record, const FieldFormat& field);
+
+/// True when the text `text` of a field of Data Type `dataType` counts as a number: always for
+/// "S" and "C", for "D" and "N" when every character is numeric, never for any other.
+bool fieldIsNumber(std::string_view text, char dataType);
+
+/// The number of the text `text` of a field of Data Type `dataType`: for "S" and "C" with the
+/// sign in the last character; 0 when it is too large for a number.
+double fieldNumber(std::string_view text, char dataType);
 
 /// Reads a text held as it is (*RECORD, a work field): numeric when the text is.
 void readTextOperand(std::string_view text, Operand& operand);
