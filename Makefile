@@ -5,8 +5,9 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
 FUZZ_SECONDS ?= 60
 
-# The two programs and the sample generator: all that the demo and an install need.
-PROGRAMS = bramble setdir make_examples
+# The two programs, the sample generator and the compressed documents: all that the demo and an
+# install need.
+PROGRAMS = bramble setdir make_examples docs
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
 .PHONY: all build programs demo test sanitize bench fuzz install package clean
@@ -26,11 +27,15 @@ build:
 	@grep -qs '^BRAMBLE_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DBRAMBLE_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Build the programs, write the sample data afresh and list its data files.
+# Build the programs, write the sample data afresh and list its data files; the last line is
+# the one that puts the programs on PATH for the examples of README.md.
 demo: programs
 	rm -rf examples/data
 	$(BUILD)/make_examples examples/data
 	$(BUILD)/bramble STATUS examples/data
+	@echo
+	@echo 'The examples of README.md run in the sample directory, with the programs on PATH:'
+	@echo '  cd examples/data && export PATH="$(abspath $(BUILD)):$$PATH"'
 
 # Build and run every test.
 test: build

@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
+#include "generator_args.h"
 #include "ledger.h"
 #include "reformat_assembler.h"
 
@@ -52,14 +54,17 @@ std::string bigFormat() {
   return formatBytes(reformatFormat(spec));
 }
 
+constexpr const char* kUsage =
+    "usage: make_bench_data DIRECTORY\n"
+    "Writes the inputs of the benchmarks under bench/ into DIRECTORY, which must exist.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_bench_data DIRECTORY\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
+  int exitStatus = 0;
+  const std::optional<std::string> given = bramble::fixture::generatorDirectory(argc, argv, kUsage, exitStatus);
+  if (!given) return exitStatus;
+  const std::string& dir = *given;
   if (!write(dir + "/BIG.FMT", bigFormat())) {
     std::fprintf(stderr, "make_bench_data: cannot write to %s\n", dir.c_str());
     return 1;

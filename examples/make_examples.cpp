@@ -3,17 +3,25 @@
 // Usage: make_examples DIRECTORY
 #include <sys/stat.h>
 
-#include <cstdio>
+#include <optional>
 #include <string>
 
+#include "generator_args.h"
 #include "sample_files.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: make_examples DIRECTORY\n"
+    "Writes the sample data files, formats and history into DIRECTORY (made if missing).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_examples DIRECTORY\n");
-    return 2;
-  }
-  const std::string dir = argv[1];
+  int exitStatus = 0;
+  const std::optional<std::string> given = bramble::fixture::generatorDirectory(argc, argv, kUsage, exitStatus);
+  if (!given) return exitStatus;
+  const std::string& dir = *given;
   for (const std::string& sub : {std::string(), std::string("/fmt"), std::string("/fmt/old")}) {
     ::mkdir((dir + sub).c_str(), 0755);
   }

@@ -146,6 +146,21 @@ ErrorCode readClosingRecord(File& file, DataFileInfo& info) {
   return kOk;
 }
 
+// The closing record of a file with a status block stands where the block's counts put it,
+// before the block; `closingRecordOffset` is that place when its first byte is the SUB mark,
+// else -1. Read, the counts of a block that does not belong to its records would give records
+// shifted against their data.
+ErrorCode findClosingMark(File& file, DataFileInfo& info) {
+  info.closingRecordOffset = -1;
+  const std::int64_t offset = static_cast<std::int64_t>(info.nextRecord - 1) * info.physLength;
+  if (offset < 0 || offset >= (info.statusBlockIndex - 1) * kStatusBlockSize) return kOk;
+  char mark = 0;
+  std::size_t got = 0;
+  if (ErrorCode code = file.readAt(offset, &mark, 1, got)) return code;
+  if (got == 1 && mark == kClosingMark) info.closingRecordOffset = offset;
+  return kOk;
+}
+
 }  // namespace
 
 int readInt16(const std::uint8_t* bytes) {
@@ -194,7 +209,7 @@ ErrorCode readDataFileInfo(FileSystem& files, std::string_view name, DataFileInf
     if (got >= 2 && info.statusBlock[0] == 27 && info.statusBlock[1] == 'S') {
       info.statusBlockIndex = k;
       readStatusBlock(info);
-      return kOk;
+      return findClosingMark(file, info);
     }
     info.statusBlock.fill(0);
   }
@@ -211,8 +226,7 @@ bool statusBlockFits(const DataFileInfo& info) {
 }
 
 bool closingRecordInPlace(const DataFileInfo& info) {
-  return info.hasStatusBlock ||
-         info.closingRecordOffset == static_cast<std::int64_t>(info.nextRecord - 1) * info.physLength;
+  return info.closingRecordOffset == static_cast<std::int64_t>(info.nextRecord - 1) * info.physLength;
 }
 
 bool checkDataFile(Context& ctx, const std::string& name) {

@@ -61,7 +61,7 @@ struct DataFileInfo {
   int physLength = 0;
   bool hasStatusBlock = false;
   std::int64_t statusBlockIndex = 0;
-  std::int64_t closingRecordOffset = 0;  ///< where a file without status block has its closing record
+  std::int64_t closingRecordOffset = 0;  ///< where the closing record begins; -1 when it is not in its place
   std::array<std::uint8_t, kStatusBlockSize> statusBlock{};
 
   /// Records in the file, deleted ones included.
@@ -78,8 +78,9 @@ ErrorCode readDataFileInfo(FileSystem& files, std::string_view name, DataFileInf
 /// work through it without reading or writing outside the records.
 bool statusBlockFits(const DataFileInfo& info);
 
-/// True when a file without status block has its closing record right after the records its
-/// position counts, so that no record a task reads holds a part of it.
+/// True when the closing record stands right after the records the file's counts (or, without
+/// status block, its position) give, so that no record a task reads holds a part of it and no
+/// record is read out of step with its data.
 bool closingRecordInPlace(const DataFileInfo& info);
 
 /// The pre-task check of a data-file task: reads `name` into `ctx.dataFile`. A failure is shown

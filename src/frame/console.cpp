@@ -1,5 +1,6 @@
 #include "frame/console.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "frame/context.h"
@@ -25,6 +26,20 @@ void waitForKey(Context& ctx) {
   screen.showCursor(false);
   screen.locate(screen.row(), column);
   screen.writeLine(std::string(30, ' '));
+}
+
+void showEscapePending(Context& ctx, int row, int column, std::string_view text, bool pending) {
+  Screen& screen = ctx.os.screen;
+  const int cursorRow = screen.row(), cursorColumn = screen.column();
+  const bool cursorShown = screen.cursorVisible();
+  const int fg = screen.foreground(), bg = screen.background();
+  screen.showCursor(false);
+  setPair(ctx, pending ? 6 : 4);
+  screen.locate(row, column);
+  screen.write(pending ? std::string(text) : std::string(text.size(), ' '));
+  screen.setColour(fg, bg);
+  screen.locate(cursorRow, std::min(cursorColumn, Screen::kColumns));
+  screen.showCursor(cursorShown);
 }
 
 bool checkTargetName(Context& ctx, std::string& target) {

@@ -15,6 +15,11 @@ std::string baseName(std::string_view fileName);
 /// Shows "Strike a key when ready . . .", waits for a key and erases the prompt.
 void waitForKey(Context& ctx);
 
+/// Shows `text` at `row`, `column` in the prompt colour while an Esc typed at a person's pace
+/// waits for the key it is the prefix of (`pending`), and blanks it again once that key came.
+/// The cursor and the colour stay as they were.
+void showEscapePending(Context& ctx, int row, int column, std::string_view text, bool pending);
+
 /// Checks that `target` (".DE" added when it has no ".") names no existing file. On success
 /// `target` holds the extended name; otherwise error 249 is shown and `taskFailed` set.
 bool checkTargetName(Context& ctx, std::string& target);

@@ -58,6 +58,13 @@ struct Context {
   bool deleteMode = false;
   /// A message was shown (or, for MENUSPC, would have been): the run ends with status 1.
   bool errorReported = false;
+  /// How many messages were shown, and the text of the last one: what a run can tell about a
+  /// file once the screen shows another.
+  int messagesShown = 0;
+  std::string lastMessage;
+  /// What the program tells on standard output once the terminal is given back: the summary of
+  /// an operator's PROCESS or DELETE run.
+  std::string closingSummary;
 
   /// The data file the pre-task check described.
   DataFileInfo dataFile;

@@ -33,6 +33,21 @@ bool recordLengthInBounds(Context& ctx, int least = kMinRecordLength) {
   return false;
 }
 
+// The status selection and thru date of the command line get the checks the selection screen
+// gives its fields, before any file is touched: a mistake must not pass for "any".
+bool selectionsValid(Context& ctx) {
+  const TaskParameters& p = ctx.params;
+  if (!validStatusSelection(p.statusSelection)) {
+    giveUp(ctx, kBadStatusSelection, p.fileName);
+    return false;
+  }
+  if (!validThruDate(p.thruDate)) {
+    giveUp(ctx, kBadThruDate, p.fileName);
+    return false;
+  }
+  return true;
+}
+
 bool crLfAsRequired(Context& ctx, bool wanted) {
   if (ctx.dataFile.hasCrLf == wanted) return true;
   giveUp(ctx, wanted ? kCrLfAbsent : kCrLfPresent, ctx.params.fileName);
@@ -149,19 +164,21 @@ void dispatch(Context& ctx) {
       giveUp(ctx, kBadReformatNumber, p.fileName);
       return;
     }
+    if (!selectionsValid(ctx)) return;
     if (p.secondName.find('.') == std::string::npos) p.secondName += '.';
     if (!checkTargetName(ctx, p.secondName)) return;
     ctx.processMode = true;
     ctx.deleteMode = false;
     run();
   } else if (word == "DELETE") {
+    if (!selectionsValid(ctx)) return;
     ctx.processMode = false;
     ctx.deleteMode = true;
     run();
   }
 }
 
-int runProgram(Services& services, std::string_view tail) {
+int runProgram(Services& services, std::string_view tail, std::string* closingSummary) {
   Context ctx(services);
   startUp(ctx);
   if (parseCommandLine(ctx, normaliseTail(tail))) dispatch(ctx);
@@ -173,6 +190,7 @@ int runProgram(Services& services, std::string_view tail) {
   if (driveLetterOf(ctx.startDirectory) != 0) files.selectDrive(driveLetterOf(ctx.startDirectory));
   files.changeDirectory(ctx.startDirectory);
   services.screen.present();
+  if (closingSummary != nullptr) *closingSummary = ctx.closingSummary;
   return ctx.errorReported || ctx.taskFailed ? 1 : 0;
 }
 

@@ -28,7 +28,8 @@ void startUp(Context& ctx);
 void dispatch(Context& ctx);
 
 /// One run of the program on command tail `tail` (as typed); returns the exit status:
-/// 0 when the task ran to its end without reporting an error, 1 otherwise.
-int runProgram(Services& services, std::string_view tail);
+/// 0 when the task ran to its end without reporting an error, 1 otherwise. `closingSummary`,
+/// when given, receives what is to be told once the terminal is given back.
+int runProgram(Services& services, std::string_view tail, std::string* closingSummary = nullptr);
 
 }  // namespace bramble

@@ -36,8 +36,10 @@ int main(int argc, char** argv) {
   for (std::string& argument : arguments) argument = bramble::cp437FromHost(argument);
   const std::string tail = bramble::commandTailFromArguments(arguments);
   bramble::HostSession session;
-  int status = bramble::runProgram(session.services(), tail);
+  std::string summary;
+  int status = bramble::runProgram(session.services(), tail, &summary);
   session.finish();
+  if (!summary.empty() && answer(bramble::cp437ToUtf8(summary, false)) != 0) status = 1;
   std::fputs(session.problems().c_str(), stderr);
   if (status != 0) std::fputs(bramble::commandLineHint(tail).c_str(), stderr);
   return session.outputFailed() ? 1 : status;

@@ -74,6 +74,8 @@ std::string messageText(ErrorCode code, std::string_view subject, const MessageF
       return "No files with name " + s + (process ? " found to be processed." : " found to be deleted.");
     case kRecordLengthOutOfBounds:
       return messageNumber(facts.recordLength) + " for the new record length is out of bounds!";
+    case kReformatNotDefined:
+      return s + " has no Reformat" + messageNumber(facts.reformatNumber) + "!   Records copied as they are.";
     case kFirstRecordBeyondEnd:
       return s + " has only " + messageNumber(facts.recordCount) + " records in it!";
     default:
@@ -94,6 +96,8 @@ void showMessage(Context& ctx, ErrorCode code, std::string_view subject, const M
   Screen& screen = ctx.os.screen;
   ctx.errorReported = true;
   std::string text = messageText(code, subject, facts, ctx.processMode ? MessageMode::kProcess : MessageMode::kDelete);
+  ++ctx.messagesShown;
+  ctx.lastMessage = text;
   setPair(ctx, 5);
   if (ctx.processMode || ctx.deleteMode) {
     screen.showCursor(false);

@@ -17,6 +17,7 @@ struct MessageFacts {
   long recordCount = 0;      ///< 248
   long recordLength = 0;     ///< 246
   long location = 0;         ///< the statement number of the fallback text
+  int reformatNumber = 0;    ///< 226
 };
 
 /// Which wording the PROCESS/DELETE texts take.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "frame/console.h"
 #include "frame/context.h"
 #include "frame/messages.h"
 #include "frame/text_format.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr const char* kHelp = "Use 'Home,End,PgUp,or PgDn' to view additional statistics or 'Alt+F10' to End.";
 constexpr const char* kHeading =
     "File     Format    Date  ID Type Records Strokes HrsMinSec Total-T Stks/Hr Corrs";
+constexpr std::string_view kEscapePending = "Esc: then F10 = End";
 constexpr const char* kBeginningText = "Beginning of Op/Stats History file";
 constexpr const char* kEndText = "End of Op/Stats History file";
 constexpr int kPageRecords = 6;
@@ -116,7 +118,15 @@ void showosTask(Context& ctx) {
     }
     Action action = Action::kNone;
     // Esc means nothing here, so it stays the Alt prefix of the next key (Esc, then F10)
-    while (action == Action::kNone) action = actionOf(ctx.os.keyboard.waitEscapeAsPrefix());
+    bool escapePending = false;
+    while (action == Action::kNone) {
+      const Key key = ctx.os.keyboard.waitEscapeAsPrefix();
+      if (escapePending || key == Key::extended(scan::kEscapePending)) {
+        escapePending = !escapePending;
+        showEscapePending(ctx, 25, 1, kEscapePending, escapePending);
+      }
+      action = actionOf(key);
+    }
     if (action == Action::kEnd) break;
     if (action == Action::kFirst) first = 1;
     if (action == Action::kLast) first = lastPage(ctx.historyCount);

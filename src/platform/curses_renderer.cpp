@@ -41,19 +41,31 @@ constexpr std::size_t kScreenTextSize = Screen::kRows * (Screen::kColumns * 3 + 
 char g_screenText[2][kScreenTextSize];
 std::size_t g_screenTextLength[2];
 volatile std::sig_atomic_t g_screenTextIndex = 0;
+// Alt as xterm sends it by default sets the eighth bit, which arrives as a letter such as "ë":
+// asked to, xterm-compatible terminals send Esc and the key instead, as the keyboard expects.
+// Other terminals ignore both sequences.
+constexpr char kMetaSendsEscape[] = "\x1b[?1036h";
+constexpr char kMetaAsBefore[] = "\x1b[?1036l";
 // Moves the cursor to the bottom row, where a terminal without an alternate screen leaves it.
 char g_bottomSequence[32];
 std::size_t g_bottomLength = 0;
 
 void onResize(int) { g_resized = 1; }
 
+// The screen needs 80 columns and 25 rows, or 24 with one row left out.
+bool terminalTooSmall() { return LINES < Screen::kRows - 1 || COLS < Screen::kColumns; }
+
+void appendRestore(const char* text) {
+  std::size_t len = std::strlen(text);
+  if (g_restoreLength + len > sizeof g_restoreSequence) return;
+  std::memcpy(g_restoreSequence + g_restoreLength, text, len);
+  g_restoreLength += len;
+}
+
 void appendCapability(const char* name) {
   char* cap = tigetstr(const_cast<char*>(name));
   if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
-  std::size_t len = std::strlen(cap);
-  if (g_restoreLength + len > sizeof g_restoreSequence) return;
-  std::memcpy(g_restoreSequence + g_restoreLength, cap, len);
-  g_restoreLength += len;
+  appendRestore(cap);
 }
 
 bool hasAlternateScreen() {
@@ -156,6 +168,8 @@ std::unique_ptr<CursesRenderer> CursesRenderer::open(bool noColour) {
   appendCapability("sgr0");
   appendCapability("cnorm");
   appendCapability("rmcup");
+  appendRestore(kMetaAsBefore);
+  writeAll(STDOUT_FILENO, kMetaSendsEscape);
   g_alternateScreen = hasAlternateScreen();
   g_screenTextLength[0] = g_screenTextLength[1] = 0;
   keepBottomSequence();
@@ -172,7 +186,7 @@ std::unique_ptr<CursesRenderer> CursesRenderer::open(bool noColour) {
   }
   erase();
   renderer->dirty_.fill(true);
-  renderer->tooSmall_ = LINES < Screen::kRows || COLS < Screen::kColumns;
+  renderer->tooSmall_ = terminalTooSmall();
   return renderer;
 }
 
@@ -181,6 +195,7 @@ CursesRenderer::~CursesRenderer() {
     endwin();
     delscreen(g_screen);
     g_screen = nullptr;
+    writeAll(STDOUT_FILENO, kMetaAsBefore);
   }
 }
 
@@ -217,9 +232,13 @@ int CursesRenderer::pairFor(int fg, int bg) {
 void CursesRenderer::drawSizeNotice() {
   const std::string lines[] = {
       "This screen needs a terminal",
-      "of 80 columns and 25 rows.",
+      "of 80 columns and 24 rows.",
       "This one has " + std::to_string(COLS) + " columns and " + std::to_string(LINES) + " rows.",
       "Make the window larger to go on.",
+      "",
+      "Alt+F10 (or Esc, then F10) ends",
+      "the task without waiting for keys;",
+      "Ctrl+C stops the program at once.",
   };
   attrset(A_NORMAL);
   erase();
@@ -244,18 +263,24 @@ void CursesRenderer::draw(const Screen& screen) {
   keepScreenText(screen);
   lastDraw_ = std::chrono::steady_clock::now();
   // A cropped screen would hide its prompts and keys: until the window is large enough, say so.
-  tooSmall_ = LINES < Screen::kRows || COLS < Screen::kColumns;
+  tooSmall_ = terminalTooSmall();
   if (tooSmall_) {
     drawSizeNotice();
     dirty_.fill(true);
     return;
   }
-  int rows = Screen::kRows;
-  int columns = Screen::kColumns;
-  for (int r = 1; r <= rows; ++r) {
-    if (!dirty_[r]) continue;
+  // A terminal of 24 rows shows all but one row, a blank one where there is one; the rows
+  // below it move up one.
+  const int leftOut = LINES < Screen::kRows ? rowLeftOut(screen, leftOut_) : 0;
+  if (leftOut != leftOut_) {
+    leftOut_ = leftOut;
+    dirty_.fill(true);
+  }
+  auto shownRow = [&](int r) { return leftOut != 0 && r > leftOut ? r - 1 : r; };
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    if (!dirty_[r] || r == leftOut) continue;
     dirty_[r] = false;
-    for (int c = 1; c <= columns; ++c) {
+    for (int c = 1; c <= Screen::kColumns; ++c) {
       const Cell& cell = screen.cell(r, c);
       wchar_t text[2] = {static_cast<wchar_t>(cp437ToUnicode(cell.ch)), 0};
       if (!utf8_ && text[0] >= 0x80) text[0] = L'?';
@@ -271,12 +296,12 @@ void CursesRenderer::draw(const Screen& screen) {
       }
       cchar_t shown;
       setcchar(&shown, text, attrs, pair, nullptr);
-      mvadd_wch(r - 1, c - 1, &shown);
+      mvadd_wch(shownRow(r) - 1, c - 1, &shown);
     }
   }
-  if (screen.cursorVisible()) {
+  if (screen.cursorVisible() && screen.row() != leftOut) {
     curs_set(screen.cursorShape() == CursorShape::kInsert ? 2 : 1);
-    move(std::min(screen.row(), rows) - 1, std::min(screen.column(), columns) - 1);
+    move(shownRow(screen.row()) - 1, std::min(screen.column(), int{Screen::kColumns}) - 1);
   } else {
     curs_set(0);
   }
@@ -291,6 +316,7 @@ void CursesRenderer::finish(const Screen& screen) {
   delscreen(g_screen);
   g_screen = nullptr;
   finished_ = true;
+  writeAll(STDOUT_FILENO, kMetaAsBefore);
   if (g_haveSavedTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
   // The program's screen went away with the alternate screen: leave its text in the
   // terminal's scrollback, as the screen stayed after the program on the PC.

@@ -44,7 +44,8 @@ class CursesRenderer : public Renderer {
   bool utf8_ = true;
   bool brightColours_ = false;
   bool finished_ = false;
-  bool tooSmall_ = false;  // the terminal cannot show the 80x25 screen: a notice instead
+  bool tooSmall_ = false;  // the terminal cannot show the screen: a notice instead
+  int leftOut_ = 0;        // the row a terminal of 24 rows does not show, 0 for none
   std::array<bool, Screen::kRows + 1> dirty_{};
   std::array<bool, 256> pairReady_{};
   std::chrono::steady_clock::time_point lastDraw_{};

@@ -40,6 +40,8 @@ inline constexpr ErrorCode kVerificationRequired = 222;
 inline constexpr ErrorCode kBadStatusSelection = 223;
 inline constexpr ErrorCode kStatusMismatch = 224;
 inline constexpr ErrorCode kNothingMatches = 225;
+/// The format has the reformat asked for on none of its levels.
+inline constexpr ErrorCode kReformatNotDefined = 226;
 inline constexpr ErrorCode kOldFormatVersion = 236;
 inline constexpr ErrorCode kHistoryEmpty = 243;
 inline constexpr ErrorCode kNameHasExtension = 244;

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
@@ -11,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <utility>
 
@@ -588,18 +591,89 @@ ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matc
     matches.push_back(DirEntry{name, std::string(dirPart) + name});
   }
   ::closedir(d);
-  std::sort(matches.begin(), matches.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  // DOS keeps names in upper case, so its order knows no letter case: A1 a3 b2 B4.
+  std::sort(matches.begin(), matches.end(), [](const DirEntry& a, const DirEntry& b) {
+    const std::string upperA = upperCase(a.name), upperB = upperCase(b.name);
+    return upperA != upperB ? upperA < upperB : a.name < b.name;
+  });
   return kOk;
 }
 
 ErrorCode FileSystem::freeSpace(char drive, std::int64_t& bytes) {
-  if (int e = nextOperation("free space")) return errorFromErrno(e);
+  if (int e = nextOperation("free-space")) return errorFromErrno(e);
   if (drive == 0) drive = currentDrive_;
   if (drive < 'A' || drive > 'Z' || drives_.root(drive).empty()) return kDeviceUnavailable;
   struct statvfs fs;
   if (::statvfs(driveDirectory(drive).c_str(), &fs) != 0) return errorFromErrno(errno, kPathNotFound);
   bytes = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
   return kOk;
+}
+
+namespace {
+
+// What a signal leaves of an output being written; plain storage, read by the signal handler.
+struct SignalGuard {
+  int fd = -1;
+  std::int64_t keep = 0;
+  char closing = 0;
+  bool remove = false;
+  char hostPath[PATH_MAX] = {};
+  char report[4096] = {};
+  std::size_t reportLength = 0;
+};
+SignalGuard g_signalGuard;
+volatile std::sig_atomic_t g_signalGuarded = 0;
+
+sigset_t g_heldBefore;
+int g_holdDepth = 0;
+
+}  // namespace
+
+SignalsHeld::SignalsHeld() {
+  if (g_holdDepth++ > 0) return;
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, &g_heldBefore);
+}
+
+SignalsHeld::~SignalsHeld() {
+  if (--g_holdDepth == 0) sigprocmask(SIG_SETMASK, &g_heldBefore, nullptr);
+}
+
+void FileSystem::guardOnSignal(const File& file, std::int64_t keep, char closing, bool remove,
+                               std::string_view report) {
+  std::string host;
+  if (resolve(file.name_, host) != kOk || host.size() >= PATH_MAX) host.clear();
+  SignalsHeld held;
+  SignalGuard& guard = g_signalGuard;
+  guard.fd = file.fd_;
+  guard.keep = keep;
+  guard.closing = closing;
+  guard.remove = remove && !host.empty();
+  std::memcpy(guard.hostPath, host.c_str(), host.size() + 1);
+  guard.reportLength = std::min(report.size(), sizeof guard.report);
+  std::memcpy(guard.report, report.data(), guard.reportLength);
+  g_signalGuarded = 1;
+}
+
+void FileSystem::dropSignalGuard() { g_signalGuarded = 0; }
+
+void applySignalGuardInSignal() {
+  if (g_signalGuarded == 0) return;
+  g_signalGuarded = 0;
+  const SignalGuard& guard = g_signalGuard;
+  if (guard.remove) {
+    ::unlink(guard.hostPath);
+  } else if (::ftruncate(guard.fd, guard.keep) == 0) {
+    if (guard.keep > 0 && ::pwrite(guard.fd, &guard.closing, 1, guard.keep) != 1) {
+      // nothing more can be done on the way out; the report still tells what was meant
+    }
+    ::fsync(guard.fd);
+  }
+  if (::write(STDERR_FILENO, guard.report, guard.reportLength) < 0) {
+    // standard error is gone; the output is as the guard left it
+  }
 }
 
 void FileSystem::failOperation(long n, int hostErrno) {
@@ -630,20 +704,53 @@ int FileSystem::limitWrite(std::size_t& count) {
   bytesWritten_ += static_cast<std::int64_t>(count);
   return failWith;
 }
+void FileSystem::onOperation(OperationMatch match, OperationHook hook) {
+  hooks_.push_back(ArmedHook{std::move(match), std::move(hook)});
+}
+
+namespace {
+
+// True when the last component of `name` matches `pattern`.
+bool lastComponentMatches(std::string_view pattern, std::string_view name) {
+  std::size_t cut = name.find_last_of("\\/:");
+  return !name.empty() && matchesWildcard(pattern, cut == std::string_view::npos ? name : name.substr(cut + 1));
+}
+
+}  // namespace
+
 int FileSystem::nextOperation(std::string_view what, std::string_view name, std::string_view to) {
-  if (logging_) {
-    std::string line(what);
-    for (std::string_view part : {name, to}) {
-      if (!part.empty()) (line += ' ') += part;
-    }
-    log_.push_back(std::move(line));
-  }
   ++operations_;
+  int failWith = 0;
   if (failAt_ != 0 && operations_ == failAt_) {
     failAt_ = 0;
-    return failErrno_;
+    failWith = failErrno_;
   }
-  return 0;
+  if (!logging_ && logFd_ < 0 && hooks_.empty()) return failWith;
+  std::string line(what);
+  for (std::string_view part : {name, to}) {
+    if (!part.empty()) (line += ' ') += part;
+  }
+  if (logFd_ >= 0) {
+    std::string written = line + '\n';
+    if (::write(logFd_, written.data(), written.size()) < 0) {
+      // a log for tests only: the run goes on without it
+    }
+  }
+  for (std::size_t i = 0; i < hooks_.size(); ++i) {
+    ArmedHook& armed = hooks_[i];
+    const OperationMatch& m = armed.match;
+    if (!m.kind.empty() && m.kind != what) continue;
+    if (!m.file.empty() && !lastComponentMatches(m.file, name) && !lastComponentMatches(m.file, to)) continue;
+    if (++armed.seen != m.nth) continue;
+    OperationHook hook = std::move(armed.hook);
+    hooks_.erase(hooks_.begin() + static_cast<std::ptrdiff_t>(i));
+    --i;
+    const HookAnswer answer = hook(line);
+    if (answer.signal != 0) ::raise(answer.signal);
+    if (answer.failWith != 0) failWith = answer.failWith;
+  }
+  if (logging_) log_.push_back(std::move(line));
+  return failWith;
 }
 
 }  // namespace bramble

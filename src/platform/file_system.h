@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,25 @@ enum class OpenMode {
 
 /// What opening a name that is no regular file gives.
 inline constexpr ErrorCode kNotRegularFile = kPathFileAccess;
+
+/// Which file operation a hook stops: the `nth` (from 1) of those that match, counted from the
+/// moment the hook is set. An empty `kind` matches every kind ("open", "create", "read",
+/// "write", "rename", ...: the words of the operation log); an empty `file` every name, else an
+/// operation one of whose names ends in a component that matches `file` as a DOS wildcard.
+struct OperationMatch {
+  std::string kind;
+  std::string file;
+  long nth = 1;
+};
+
+/// What a hook tells the operation it stopped, before the operation is done.
+struct HookAnswer {
+  int failWith = 0;  ///< the host error the operation fails with; 0: it goes on
+  int signal = 0;    ///< a signal the program raises first; 0: none
+};
+
+/// Runs when its operation is reached, with the operation's log line ("rename X.$00 X.DE").
+using OperationHook = std::function<HookAnswer(const std::string& operation)>;
 
 /// One match of a directory search.
 struct DirEntry {
@@ -134,8 +154,19 @@ class FileSystem {
   /// Free bytes on `drive` (0: the current drive).
   ErrorCode freeSpace(char drive, std::int64_t& bytes);
 
+  /// What a signal that ends the program must leave of `file`, an output being written: cut
+  /// back to its first `keep` bytes with `closing` after them (nothing added when `keep` is 0),
+  /// or removed when `remove`; then `report` goes to standard error. One file at a time: a
+  /// later call replaces the guard, `dropSignalGuard` ends it (before the file is closed).
+  void guardOnSignal(const File& file, std::int64_t keep, char closing, bool remove, std::string_view report);
+  void dropSignalGuard();
+
   /// Makes the `n`-th file operation from now (1 = the next) fail with host error `hostErrno`.
   void failOperation(long n, int hostErrno);
+  /// Runs `hook` when the operation `match` names is reached, before it is done, and does what
+  /// the hook answers: a test can pause the run there, change files, start another run, and
+  /// then let the operation go on, fail, or end the program with a signal. Each hook runs once.
+  void onOperation(OperationMatch match, OperationHook hook);
   /// Makes writing stop once `bytes` more bytes are written: the write that passes them writes
   /// up to there and fails with host error `hostErrno`; with 0 it is only cut short there (as a
   /// write may be) and the rest goes on normally.
@@ -145,6 +176,9 @@ class FileSystem {
   /// Keeps a line for each file operation from now on: what it is and the DOS names it is given
   /// ("sync X.$00", "replace X.$00 X.DE"), so that a test can check the order of a task's steps.
   void keepOperationLog() { logging_ = true; }
+  /// Also writes each operation's log line to the open descriptor `fd` as it happens (-1: no
+  /// more), so that the log of a program that is killed is whole up to its end.
+  void copyOperationLogTo(int fd) { logFd_ = fd; }
   const std::vector<std::string>& operationLog() const { return log_; }
   /// Bytes written so far.
   std::int64_t bytesWritten() const { return bytesWritten_; }
@@ -168,15 +202,37 @@ class FileSystem {
   // reaches it under its host path, and ".." stops there.
   std::string outsideDirectory_;
   std::array<std::string, 26> driveDirectories_;  // host current directory of each other drive
+  struct ArmedHook {
+    OperationMatch match;
+    OperationHook hook;
+    long seen = 0;
+  };
+
   long operations_ = 0;
   long failAt_ = 0;
   int failErrno_ = 0;
+  std::vector<ArmedHook> hooks_;
   std::int64_t writeBudget_ = -1;  // bytes the byte fault lets through; -1: none set
   int writeErrno_ = 0;
   std::int64_t bytesWritten_ = 0;
   bool logging_ = false;
+  int logFd_ = -1;
   std::vector<std::string> log_;
 };
+
+/// Holds back the signals that end the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT) while it
+/// lives, so that a step is done whole or not begun; a signal sent meanwhile comes at its end.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+};
+
+/// Carries out the guard of `FileSystem::guardOnSignal`; only for the handler of a signal that
+/// ends the program.
+void applySignalGuardInSignal();
 
 /// The catalogue code for host error `hostErrno`; `missing` is the code for ENOENT.
 ErrorCode errorFromErrno(int hostErrno, ErrorCode missing = kFileNotFound);

@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/curses_renderer.h"
 #include "platform/stream_keyboard.h"
+#include "platform/test_hook.h"
 #include "platform/transcript.h"
 
 namespace bramble {
@@ -42,6 +45,7 @@ void makeKeyboardRaw() {
 void onFatalSignal(int signal) {
   restoreTerminalInSignal();
   restoreKeyboard();
+  applySignalGuardInSignal();  // after the terminal, so that its report can be read
   for (int i = 0; i < kMaxTemporaryFiles; ++i) {
     if (g_temporaryUsed[i] != 0) ::unlink(g_temporaryFiles[i]);
   }
@@ -84,8 +88,15 @@ HostSession::HostSession() {
   startDirectory_ = g_startDirectory;
   installSignalHandlers();
 
-  state_ = std::make_unique<FileStateStore>(env_);
   files_ = std::make_unique<FileSystem>(DriveMap::fromEnvironment(env_));
+  if (std::optional<std::string> rules = env_.get(kTestHookVariable)) {
+    // A test that asked for hooks must not go on without them.
+    std::string problem;
+    if (!armTestHooks(*files_, *rules, problem)) {
+      std::fprintf(stderr, "bramble: %s: %s\n", kTestHookVariable, problem.c_str());
+      std::exit(2);
+    }
+  }
   printer_ = makePrinter(env_);
 
   DisplayType display = env_.get("NO_COLOR") ? DisplayType::kBlackAndWhite : DisplayType::kColour;
@@ -107,6 +118,13 @@ HostSession::HostSession() {
   // (and take them from a pager reading the same terminal): such a run reads none.
   const int keysFrom = keysTyped && !screenShown ? -1 : STDIN_FILENO;
   keyboard_ = std::make_unique<StreamKeyboard>(keysFrom, keysTyped, screen_, escapeDelayMs(env_));
+  // The keypad layout is an operator's keyboard: scripted keys are text, typed as they stand
+  // whatever an operator chose, and a script's Alt+K holds for its own run only.
+  if (keyboard_->typedByPerson()) {
+    state_ = std::make_unique<FileStateStore>(env_);
+  } else {
+    state_ = std::make_unique<MemoryStateStore>();
+  }
   services_ = std::make_unique<Services>(
       Services{screen_, *keyboard_, *files_, *printer_, env_, clock_, *state_, display});
 }

@@ -35,7 +35,7 @@ class HostSession {
  private:
   ProcessEnvironment env_;
   SystemClock clock_;
-  std::unique_ptr<FileStateStore> state_;
+  std::unique_ptr<StateStore> state_;
   std::unique_ptr<FileSystem> files_;
   std::unique_ptr<Printer> printer_;
   Screen screen_;

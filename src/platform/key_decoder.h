@@ -24,6 +24,8 @@ class KeyDecoder {
   /// Called after a pause with bytes pending: an unfinished sequence is taken as typed (a lone
   /// Esc is Esc).
   void timeout();
+  /// Forgets the bytes pending (a lone Esc taken as a prefix the caller completes itself).
+  void forgetPending() { buffer_.clear(); }
   /// The next decoded key.
   std::optional<Key> next();
 

@@ -21,6 +21,9 @@ struct Key {
 
 /// Scan codes of the extended keys the program knows.
 namespace scan {
+/// Not a key: an Esc typed at a person's pace waits for the key it is the prefix of (see
+/// `Keyboard::waitEscapeAsPrefix`).
+inline constexpr std::uint8_t kEscapePending = 1;
 inline constexpr std::uint8_t kShiftTab = 15;
 inline constexpr std::uint8_t kAltQ = 16;
 inline constexpr std::uint8_t kAltW = 17;
@@ -57,10 +60,19 @@ class Keyboard {
   /// The next key, waiting for it; at the end of input, Alt+F10 at once.
   virtual Key wait() = 0;
   /// As `wait`, for a screen where a lone Esc means nothing (the field editor, a browser): an
-  /// Esc from a terminal stays the Alt prefix of the next key however long that takes.
+  /// Esc from a terminal is the Alt prefix of the next key. Typed at a person's pace (the next
+  /// key later than the Esc delay), it first gives `scan::kEscapePending`, so that the screen can
+  /// say so, and then completes only the keys a person reaches for it: F10 (Alt+F10) and K
+  /// (Alt+K); any other key is that key alone.
   virtual Key waitEscapeAsPrefix() { return wait(); }
-  /// True once the input has ended and every key before the end was read.
+  /// True once the key `wait` gave last was not typed but stands for the end of the input;
+  /// every later wait gives it again.
   virtual bool ended() const = 0;
+  /// True when the keys are typed by a person at a terminal, who can be asked; false for keys
+  /// from a pipe or a file, and when no key is read at all.
+  virtual bool typedByPerson() const { return false; }
+  /// Forgets the keys a person has typed ahead; keys from a pipe are a script and are kept.
+  virtual void discardTypedAhead() {}
 };
 
 }  // namespace bramble

@@ -124,4 +124,42 @@ void Screen::touched(int row) {
   if (renderer_ != nullptr) renderer_->rowChanged(*this, row);
 }
 
+namespace {
+
+// Nothing an operator can read: blanks on the black background.
+bool blankRow(const Screen& screen, int row) {
+  for (int c = 1; c <= Screen::kColumns; ++c) {
+    const Cell& cell = screen.cell(row, c);
+    if ((cell.ch != ' ' && cell.ch != 0) || cell.bg != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int rowLeftOut(const Screen& screen, int before) {
+  const int cursorRow = screen.cursorVisible() ? screen.row() : 0;
+  std::array<bool, Screen::kRows + 1> free{};
+  int lowestText = 0;
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    const bool blank = blankRow(screen, r);
+    free[r] = blank && r != cursorRow;
+    if (!blank) lowestText = r;
+  }
+  // Rows below the lowest text are where the next text goes (a message, a prompt): a blank row
+  // above it keeps the rows at the bottom together while they come and go.
+  auto lowestFree = [&](int below) {
+    for (int r = below - 1; r >= 1; --r) {
+      if (free[r]) return r;
+    }
+    return 0;
+  };
+  const bool beforeFree = before >= 1 && before <= Screen::kRows && free[before];
+  if (beforeFree && before < lowestText) return before;
+  if (int r = lowestFree(lowestText)) return r;
+  if (beforeFree) return before;
+  if (int r = lowestFree(Screen::kRows + 1)) return r;
+  return cursorRow == 1 ? 2 : 1;
+}
+
 }  // namespace bramble

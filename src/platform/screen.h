@@ -121,4 +121,11 @@ class Screen {
   CursorShape shape_ = CursorShape::kNormal;
 };
 
+/// The one row of the 25 that a terminal of 24 rows leaves out, given the row it left out
+/// before (0: none yet). A blank row is left out where there is one: the row left out before
+/// while it stays blank and lies above the lowest row that holds text, else the lowest blank row
+/// above that row, else the lowest blank row; never the row of a visible cursor. On a screen
+/// without a blank row, the top row goes, as the oldest line of scrolling output would.
+int rowLeftOut(const Screen& screen, int before);
+
 }  // namespace bramble

@@ -25,33 +25,60 @@ StreamKeyboard::StreamKeyboard(int fd, bool terminal, Screen& screen, int escape
 
 std::optional<Key> StreamKeyboard::poll() {
   if (keys_.empty() && !eof_) fill(0);
-  while (auto key = pop()) {
-    if (screen_.visible()) return key;
-  }
-  return std::nullopt;
+  return popShown();
 }
 
 Key StreamKeyboard::wait() { return waitForKey(false); }
 
 Key StreamKeyboard::waitEscapeAsPrefix() { return waitForKey(true); }
 
+namespace {
+
+// The key an Esc typed at a person's pace and then `key` make: only the keys a person reaches
+// for with it take the Alt; after any other the Esc is forgotten, so that an Esc pressed to
+// cancel and the letter typed next never make Alt+R or Alt+E, which end a field.
+Key completePrefix(Key key) {
+  if (key == Key::extended(scan::kF10)) return Key::extended(scan::kAltF10);
+  if (key == Key::character('k') || key == Key::character('K')) return Key::extended(scan::kAltK);
+  return key;
+}
+
+}  // namespace
+
 Key StreamKeyboard::waitForKey(bool escapeAsPrefix) {
   screen_.present();
   for (;;) {
-    if (auto key = pop()) {
-      if (screen_.visible()) return *key;
-      continue;  // typed at a screen the operator could not see
+    if (auto key = popShown()) {
+      if (!slowPrefix_) return *key;
+      slowPrefix_ = false;
+      return completePrefix(*key);
     }
-    if (eof_) return Key::extended(scan::kAltF10);
-    if (!decoder_.pending() || (escapeAsPrefix && decoder_.loneEscape())) {
+    if (eof_) {
+      slowPrefix_ = false;
+      endGiven_ = true;
+      return Key::extended(scan::kAltF10);
+    }
+    // Esc then F10 must reach the size notice whatever the screen behind it waits for.
+    if (!decoder_.pending() || (!screen_.visible() && decoder_.loneEscape())) {
       fill(-1);
     } else if (!fill(escapeDelayMs_)) {
+      if (escapeAsPrefix && !slowPrefix_ && decoder_.loneEscape()) {
+        decoder_.forgetPending();
+        slowPrefix_ = true;
+        return Key::extended(scan::kEscapePending);
+      }
       decoder_.timeout();
     }
   }
 }
 
-bool StreamKeyboard::ended() const { return eof_ && keys_.empty() && !decoder_.pending(); }
+void StreamKeyboard::discardTypedAhead() {
+  if (!typedByPerson()) return;
+  do {
+    keys_.clear();
+    decoder_ = KeyDecoder();
+  } while (!eof_ && fill(0));
+}
 
 bool StreamKeyboard::fill(int timeoutMs) {
   pollfd p{fd_, POLLIN, 0};
@@ -89,6 +116,21 @@ void StreamKeyboard::take(const char* bytes, long count) {
       keys_.push_back(Key::character(b));
     }
   }
+}
+
+std::optional<Key> StreamKeyboard::popShown() {
+  while (auto key = pop()) {
+    if (screen_.visible()) return key;
+    // Typed at a screen the operator cannot see, a key would answer what nobody has read; the
+    // notice shown instead offers Alt+F10, which ends the input there, as the end of a pipe does.
+    if (*key == Key::extended(scan::kAltF10)) {
+      keys_.clear();
+      decoder_ = KeyDecoder();
+      eof_ = true;
+      return key;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<Key> StreamKeyboard::pop() {

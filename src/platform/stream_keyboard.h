@@ -23,14 +23,17 @@ int escapeDelayMs(const Environment& env);
 /// byte followed by one more byte is the extended key with that scan code.
 class StreamKeyboard : public Keyboard {
  public:
-  /// `screen` is presented before every wait; keys typed while it cannot be seen are dropped.
+  /// `screen` is presented before every wait; keys typed while it cannot be seen are dropped,
+  /// but for Alt+F10, which ends the input.
   /// `fd` -1 reads nothing: the input has ended before it began.
   StreamKeyboard(int fd, bool terminal, Screen& screen, int escapeDelayMs = kDefaultEscapeDelayMs);
 
   std::optional<Key> poll() override;
   Key wait() override;
   Key waitEscapeAsPrefix() override;
-  bool ended() const override;
+  bool ended() const override { return endGiven_; }
+  bool typedByPerson() const override { return terminal_ && fd_ >= 0; }
+  void discardTypedAhead() override;
 
  private:
   Key waitForKey(bool escapeAsPrefix);
@@ -38,6 +41,9 @@ class StreamKeyboard : public Keyboard {
   /// the time passed with nothing read.
   bool fill(int timeoutMs);
   void take(const char* bytes, long count);
+  /// The next key the operator could see to type: while the screen is hidden, keys are dropped
+  /// but Alt+F10, which ends the input.
+  std::optional<Key> popShown();
   std::optional<Key> pop();
 
   int fd_;
@@ -45,6 +51,8 @@ class StreamKeyboard : public Keyboard {
   Screen& screen_;
   int escapeDelayMs_;
   bool eof_ = false;
+  bool endGiven_ = false;    // the last key waited for stood for the end of the input
+  bool slowPrefix_ = false;  // an Esc typed at a person's pace waits for its key
   bool zeroPending_ = false;
   KeyDecoder decoder_;
   std::deque<Key> keys_;

@@ -20,28 +20,57 @@ std::string transcriptLine(const Screen& screen, int row) {
   return line;
 }
 
-TranscriptRenderer::TranscriptRenderer(int fd, bool terminal) : fd_(fd), terminal_(terminal) {}
+TranscriptRenderer::TranscriptRenderer(int fd, bool terminal, std::chrono::milliseconds showEvery)
+    : fd_(fd), terminal_(terminal), showEvery_(showEvery), lastShown_(std::chrono::steady_clock::now()) {}
 
 TranscriptRenderer::~TranscriptRenderer() { flush(); }
 
-void TranscriptRenderer::rowChanged(const Screen&, int row) { dirty_[row] = true; }
+void TranscriptRenderer::rowChanged(const Screen& screen, int row) {
+  dirty_[row] = true;
+  if (terminal_ && std::chrono::steady_clock::now() - lastShown_ >= showEvery_) present(screen);
+}
 
-void TranscriptRenderer::rowEnded(const Screen& screen, int row) { emit(screen, row); }
+void TranscriptRenderer::rowEnded(const Screen& screen, int row) {
+  if (alreadyShown(screen, row)) return;
+  emit(screen, row);
+}
 
 void TranscriptRenderer::rowsLeaving(const Screen& screen, int top, int bottom) {
   for (int r = top; r <= bottom; ++r) {
-    if (dirty_[r] && !transcriptLine(screen, r).empty()) emit(screen, r);
+    if (dirty_[r] && !transcriptLine(screen, r).empty() && !alreadyShown(screen, r)) emit(screen, r);
     dirty_[r] = false;
+    shown_[r].reset();
   }
 }
 
 void TranscriptRenderer::scrolled(const Screen&, int top, int bottom) {
-  for (int r = top; r < bottom; ++r) dirty_[r] = dirty_[r + 1];
+  for (int r = top; r < bottom; ++r) {
+    dirty_[r] = dirty_[r + 1];
+    shown_[r] = std::move(shown_[r + 1]);
+  }
   dirty_[bottom] = false;
+  shown_[bottom].reset();
 }
 
 void TranscriptRenderer::present(const Screen& screen) {
-  if (terminal_ && dirty_[screen.row()]) {
+  if (terminal_) showChangedRows(screen);
+  flush();
+}
+
+void TranscriptRenderer::showChangedRows(const Screen& screen) {
+  lastShown_ = std::chrono::steady_clock::now();
+  // Each row that changed, as it stands now, but the cursor's, which may be half written.
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    if (!dirty_[r] || r == screen.row()) continue;
+    std::string line = transcriptLine(screen, r);
+    if (line.empty()) continue;  // a blank row is written only by its line end
+    if (line != shown_[r]) {
+      emit(screen, r);
+      shown_[r] = std::move(line);
+    }
+    dirty_[r] = false;
+  }
+  if (dirty_[screen.row()]) {
     // The operator must see the prompt being answered; its line is written when it is done.
     std::string line = transcriptLine(screen, screen.row());
     if (line != partialRow_) {
@@ -50,7 +79,14 @@ void TranscriptRenderer::present(const Screen& screen) {
       partialRow_ = line;
     }
   }
-  flush();
+}
+
+bool TranscriptRenderer::alreadyShown(const Screen& screen, int row) {
+  if (!shown_[row]) return false;
+  const bool same = *shown_[row] == transcriptLine(screen, row);
+  if (same) dirty_[row] = false;
+  shown_[row].reset();
+  return same;
 }
 
 void TranscriptRenderer::rowKept(const Screen& screen, int row) {
@@ -65,6 +101,7 @@ void TranscriptRenderer::finish(const Screen& screen) {
 
 void TranscriptRenderer::emit(const Screen& screen, int row) {
   erasePartialRow();
+  shown_[row].reset();
   buffer_ += transcriptLine(screen, row);
   buffer_ += '\n';
   dirty_[row] = false;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/screen.h"
@@ -15,8 +17,11 @@ namespace bramble {
 class TranscriptRenderer : public Renderer {
  public:
   /// Writes to file descriptor `fd`. On a `terminal` (one that cannot place the cursor) the
-  /// row being written is shown before each wait, and rewritten in place when it is done.
-  explicit TranscriptRenderer(int fd, bool terminal = false);
+  /// operator follows the run: before each wait, and every `showEvery` while the program runs
+  /// on, each row that changed is written as it stands (and not again unless it changes), and
+  /// the row being written is shown, then rewritten in place when it is done.
+  explicit TranscriptRenderer(int fd, bool terminal = false,
+                              std::chrono::milliseconds showEvery = std::chrono::seconds(1));
   ~TranscriptRenderer() override;
 
   void rowChanged(const Screen& screen, int row) override;
@@ -33,16 +38,23 @@ class TranscriptRenderer : public Renderer {
   int writeError() const { return writeError_; }
 
  private:
+  void showChangedRows(const Screen& screen);
+  /// True when the terminal was shown `row` as it stands; forgets that it was shown.
+  bool alreadyShown(const Screen& screen, int row);
   void emit(const Screen& screen, int row);
   void erasePartialRow();
   void flush();
 
   int fd_;
   bool terminal_;
+  std::chrono::milliseconds showEvery_;
+  std::chrono::steady_clock::time_point lastShown_;
   bool broken_ = false;
   int writeError_ = 0;
   std::string partialRow_;  // a row shown on the terminal before its line end
   std::array<bool, Screen::kRows + 1> dirty_{};
+  // The text of each row that the terminal was shown before its line end.
+  std::array<std::optional<std::string>, Screen::kRows + 1> shown_;
   std::string buffer_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "frame/console.h"
 #include "frame/context.h"
 #include "frame/messages.h"
 
@@ -24,6 +25,9 @@ constexpr std::string_view kKeypadTo =
 static_assert(kKeypadFrom.size() == 58 && kKeypadTo.size() == 58);
 
 constexpr const char* kFieldFull = "Field is full!  Use a Field Exit key.";
+// Beside the keypad indicator while an Esc waits for the key it is the prefix of.
+constexpr std::string_view kEscapePending = "Esc: then F10 = End Task, K = DEKB layout";
+constexpr int kEscapePendingColumn = 6;
 constexpr int kToneHertz = 450;
 constexpr int kToneMs = 55;  // one clock tick of the PC
 
@@ -144,8 +148,14 @@ void Edit::toggleLayout() {
 }
 
 int Edit::run() {
+  bool escapePending = false;
   for (;;) {
     const Key key = ctx_.os.keyboard.waitEscapeAsPrefix();
+    if (escapePending || key == Key::extended(scan::kEscapePending)) {
+      escapePending = !escapePending;
+      showEscapePending(ctx_, 21, kEscapePendingColumn, kEscapePending, escapePending);
+      if (escapePending) continue;
+    }
     int code = key.scan;
     if (!key.isExtended()) {
       char c = static_cast<char>(key.code);

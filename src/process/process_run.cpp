@@ -16,14 +16,49 @@ constexpr char kEndOfOutput = 26;
 // The list of handled names is full: the generic message of a subscript out of range.
 constexpr ErrorCode kNamesFull = 9;
 
-constexpr const char* kNotVerified = " not Verified!   ESC to Skip file, Enter to Process it.";
-constexpr const char* kNotBalanced = " not Balanced!   ESC to Skip file, Enter to Process it.";
-constexpr const char* kProcessedBefore = " already Processed!   ESC to Skip file, Enter to Process it.";
+// A question on row 25: what is the matter with the file, then what Enter does to it.
+struct Prompt {
+  std::string head;
+  const char* enter;
+};
+
+constexpr const char* kPromptKeys = "   ESC to Skip file, Enter to ";
+const Prompt kNotVerified{" not Verified!", "Process it."};
+const Prompt kNotBalanced{" not Balanced!", "Process it."};
+const Prompt kProcessedBefore{" already Processed!", "Process it."};
+const Prompt kNotProcessed{" not Processed!", "Delete it."};
 
 // A number as an item of a screen line: a leading and a trailing blank.
 std::string item(long value) { return messageNumber(value) + " "; }
 
 bool allBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
+// Names as DOS compares them: without regard to the case of letters.
+bool sameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return upper(x) == upper(y);
+  });
+}
+
+// Shows `text` on the message row in the error colour; a log of the run keeps it.
+void showOnMessageRow(Context& ctx, std::string text) {
+  Screen& screen = ctx.os.screen;
+  setPair(ctx, 5);
+  screen.showCursor(false);
+  screen.locate(25, 1);
+  if (text.size() < 79) text.append(79 - text.size(), ' ');
+  screen.write(std::string_view(text).substr(0, Screen::kColumns));
+  screen.keepRow(25);
+  setPair(ctx, 4);
+}
+
+// Keeps what became of a file for the summary; a script is told at once, so that the log of
+// its run names the file where it happened.
+void tell(Context& ctx, ProcessTask& task, const std::string& text) {
+  task.notes.push_back(FileNote{text});
+  if (!task.person) showOnMessageRow(ctx, text);
+}
 
 // Refuses the file with `code`; the run goes on with the next.
 void refuse(Context& ctx, ProcessTask& task, ErrorCode code, const std::string& name, const MessageFacts& facts = {}) {
@@ -31,33 +66,54 @@ void refuse(Context& ctx, ProcessTask& task, ErrorCode code, const std::string& 
   task.fileFailed = true;
 }
 
-// Asks on row 25 whether to go on with the file: Enter goes on, Esc skips it, and so does the
-// end of the input.
-bool confirm(Context& ctx, ProcessTask& task, const std::string& name, const char* question) {
+enum class Answer { kGoOn, kSkip, kEndRun };
+
+// Asks on row 25: Enter goes on, Esc skips the file, and so does the end of the input;
+// Alt+F10 ends the run.
+Answer ask(Context& ctx, const std::string& name, const Prompt& prompt) {
   Screen& screen = ctx.os.screen;
+  Keyboard& keys = ctx.os.keyboard;
   setPair(ctx, 5);
   screen.locate(25, 1);
-  screen.write(std::string_view("  " + name + question).substr(0, Screen::kColumns));
+  const std::string question = "  " + name + prompt.head + kPromptKeys + prompt.enter;
+  screen.write(std::string_view(question).substr(0, Screen::kColumns));
   screen.locate(25, 1);
   screen.showCursor(true);
-  bool goOn = false;
+  Answer answer = Answer::kSkip;
   for (;;) {
-    const Key key = ctx.os.keyboard.wait();
+    const Key key = keys.wait();
+    if (keys.ended() || key == Key::character(27)) break;
     if (key == Key::character(13)) {
-      goOn = true;
+      answer = Answer::kGoOn;
       break;
     }
-    if (key == Key::character(27) || ctx.os.keyboard.ended()) break;
+    if (key == Key::extended(scan::kAltF10)) {
+      answer = Answer::kEndRun;
+      break;
+    }
   }
   blankMessageRow(ctx);
-  if (!goOn) task.fileFailed = true;
-  return goOn;
+  return answer;
+}
+
+// Asks whether to go on with the file, and tells what came of it when it does not.
+bool confirm(Context& ctx, ProcessTask& task, const std::string& name, const Prompt& prompt) {
+  const Answer answer = ask(ctx, name, prompt);
+  if (answer == Answer::kGoOn) return true;
+  task.fileFailed = true;
+  task.stopped = answer == Answer::kEndRun;
+  const char* fate = task.stopped ? "   Run ended." : task.deleting ? "   File not deleted." : "   File not processed.";
+  tell(ctx, task, name + prompt.head + fate);
+  return false;
 }
 
 // The file's status against the selection: blank positions are not compared, "X" wants a
-// blank, a letter that letter. A file without status block passes every selection.
-bool statusSelected(const std::string& selection, const DataFileInfo& info) {
-  if (!info.hasStatusBlock || allBlank(selection)) return true;
+// blank, a letter that letter. A file without status block shows no status: PROCESS takes it
+// under every selection, DELETE only under one that asks for nothing.
+bool statusSelected(const ProcessTask& task, const DataFileInfo& info) {
+  const std::string& selection = task.statusSelection;
+  if (allBlank(selection)) return true;
+  if (!info.hasStatusBlock) return !task.deleting;
   for (std::size_t i = 0; i < 4 && i < selection.size(); ++i) {
     const char wanted = selection[i];
     const char shown = info.fileStatus[i];
@@ -66,6 +122,8 @@ bool statusSelected(const std::string& selection, const DataFileInfo& info) {
   }
   return true;
 }
+
+bool markedProcessed(const DataFileInfo& info) { return info.hasStatusBlock && info.fileStatus[3] == 'P'; }
 
 // The verification and balancing a file's status block asks for: refused when required,
 // asked about when wanted.
@@ -85,9 +143,55 @@ bool requirementsMet(Context& ctx, ProcessTask& task, const DataFileInfo& info, 
   return info.balanceRule != 'W' || balanced || confirm(ctx, task, name, kNotBalanced);
 }
 
+// A file processed before, in this run or an earlier one, would send its records again. A
+// repeat within the run is asked about (the end of the input skips it); a file processed in
+// an earlier run is asked about when a person is there, and named in the log otherwise.
+bool repeatAllowed(Context& ctx, ProcessTask& task, const DataFileInfo& info, const std::string& name) {
+  const std::vector<std::string>& handled = task.run.handledNames;
+  const bool seen = std::any_of(handled.begin(), handled.end(), [&](const std::string& n) { return sameName(n, name); });
+  if (seen || (markedProcessed(info) && task.person)) return confirm(ctx, task, name, kProcessedBefore);
+  if (markedProcessed(info)) {
+    tell(ctx, task, name + " was processed on" + messageNumber(roundToWhole(info.processedDate)) + ".   Processed again.");
+  }
+  return true;
+}
+
 // The file's records are rebuilt by a reformat of its format rather than copied.
 bool reformatting(const ProcessTask& task, const DataFileInfo& info) {
   return !allBlank(task.reformatSelection) && !allBlank(info.formatName) && info.formatName != "Unknown ";
+}
+
+// Records longer than those of the output lose their end on the way: a person is asked first,
+// a script is told.
+bool cutAllowed(Context& ctx, ProcessTask& task, const DataFileInfo& info, const std::string& name) {
+  const RunState& run = task.run;
+  if (!run.outputWritten || reformatting(task, info) || info.recLength <= run.outputRecordLength) return true;
+  const std::string length = messageNumber(run.outputRecordLength);
+  const Prompt prompt{" records longer than" + length + "!", "Cut them."};
+  if (task.person) return confirm(ctx, task, name, prompt);
+  tell(ctx, task, name + prompt.head + "   Cut to" + length + ".");
+  return true;
+}
+
+// What a signal that ends the program leaves of the output: the records of the finished files
+// and the byte 26 (nothing at all when no file was finished), and what standard error is told.
+void guardOutput(Context& ctx, const ProcessTask& task, const std::string& current) {
+  const RunState& run = task.run;
+  if (!run.outputPrepared) return;
+  const std::string out = outputFileName(run.outputName);
+  std::string report = "bramble: PROCESS ended by a signal. ";
+  const std::size_t finished = task.finishedNames.size();
+  if (finished == 0) {
+    report += "No file was processed: " + out + " was removed.\n";
+  } else {
+    std::string names;
+    for (std::size_t i = 0; i < finished && i < 20; ++i) names += (i == 0 ? "" : ", ") + task.finishedNames[i];
+    if (finished > 20) names += " and" + messageNumber(static_cast<long>(finished - 20)) + " more";
+    report += out + " holds what was processed, the" + messageNumber(task.finishedRecords) + " records of " + names +
+              ", and ends with its byte 26.\n";
+  }
+  if (!current.empty()) report += "bramble: " + current + " and the files after it were not processed.\n";
+  ctx.os.files.guardOnSignal(run.output, task.finishedEnd, kEndOfOutput, finished == 0, report);
 }
 
 // Makes the output ready for the file's records while none has reached it: created on the
@@ -101,6 +205,7 @@ bool prepareOutput(Context& ctx, ProcessTask& task, const DataFileInfo& info, co
       return false;
     }
     run.outputPrepared = true;
+    guardOutput(ctx, task, name);
   }
   setOutputForm(run, info.recLength, info.hasCrLf);
   run.outputPosition = 0;
@@ -131,23 +236,6 @@ void listName(Context& ctx, ProcessTask& task, const std::string& name) {
   run.namesRow = screen.row();
   run.namesColumn = screen.column();
   screen.resetWindow();
-}
-
-void showSummary(Context& ctx, const ProcessTask& task) {
-  Screen& screen = ctx.os.screen;
-  const RunState& run = task.run;
-  setPair(ctx, 4);
-  screen.showCursor(false);
-  screen.locate(run.summaryRow, 1);
-  if (task.deleting) {
-    screen.write("Deleted Files: " + item(run.filesHandled));
-    return;
-  }
-  screen.write("Processed Files: " + item(run.filesHandled));
-  screen.locate(run.summaryRow, 30);
-  screen.write("Records: " + item(run.recordsWritten));
-  screen.locate(run.summaryRow, 52);
-  screen.write("Rec Len: " + item(run.outputRecordLength));
 }
 
 // Copies the active records of the file, each cut to the output record length (its format
@@ -204,6 +292,119 @@ ErrorCode writeRecords(Context& ctx, ProcessTask& task, const DataFileInfo& info
   return code;
 }
 
+// Marks a file whose records are in the output for good; from then on a signal leaves them
+// there. The two go together: a signal comes before both or after both.
+ErrorCode finishFile(Context& ctx, ProcessTask& task, File& source, const DataFileInfo& info, const std::string& name) {
+  SignalsHeld held;
+  ErrorCode code = info.hasStatusBlock ? markProcessed(source, info, task.run.processingDate) : kOk;
+  const ErrorCode closed = source.close();
+  if (code == kOk) code = closed;
+  if (code != kOk) return code;
+  task.finishedNames.push_back(name);
+  task.finishedEnd = task.run.outputPosition;
+  task.finishedRecords = task.run.recordsWritten;
+  guardOutput(ctx, task, "");
+  return kOk;
+}
+
+// DELETE of one checked file: refused when processed after the thru date; one never marked
+// processed is deleted only when a person says so (a script gets what it asked for).
+bool deleteFile(Context& ctx, ProcessTask& task, const DataFileInfo& info, const std::string& fileSpec,
+                const std::string& name) {
+  if (!allBlank(task.thruDate) && compareDates(dateFromText(task.thruDate), dateFromNumber(info.processedDate)) < 0) {
+    MessageFacts facts;
+    facts.processedDate = roundToWhole(info.processedDate);
+    refuse(ctx, task, kAlreadyProcessed, name, facts);
+    return false;
+  }
+  if (task.person && !markedProcessed(info) && !confirm(ctx, task, name, kNotProcessed)) return false;
+  listName(ctx, task, name);
+  if (ErrorCode code = ctx.os.files.remove(fileSpec)) {
+    refuse(ctx, task, code, name);
+    return false;
+  }
+  ++task.run.filesHandled;
+  showSummary(ctx, task);
+  return true;
+}
+
+// Handles one file; true when it was processed for good (or deleted).
+bool handleFile(Context& ctx, ProcessTask& task, const std::string& fileSpec, const std::string& name) {
+  if (!checkDataFile(ctx, fileSpec)) {
+    task.fileFailed = true;
+    return false;
+  }
+  const DataFileInfo info = ctx.dataFile;
+  RunState& run = task.run;
+  if (!statusSelected(task, info)) {
+    MessageFacts facts;
+    facts.fileStatus = info.fileStatus;
+    refuse(ctx, task, kStatusMismatch, name, facts);
+    return false;
+  }
+  if (task.deleting) return deleteFile(ctx, task, info, fileSpec, name);
+
+  if (!requirementsMet(ctx, task, info, name)) return false;
+  if (run.handledNames.size() >= kMaxHandledNames) {
+    refuse(ctx, task, kNamesFull, name);
+    return false;
+  }
+  if (!repeatAllowed(ctx, task, info, name) || !cutAllowed(ctx, task, info, name)) return false;
+  if (!prepareOutput(ctx, task, info, name)) return false;
+
+  listName(ctx, task, name);
+  File source;
+  bool cancelled = false;
+  if (ErrorCode code = writeRecords(ctx, task, info, fileSpec, source, cancelled)) {
+    refuse(ctx, task, code, name);
+    return false;
+  }
+  ++run.filesHandled;
+  run.handledNames.push_back(name);
+  showSummary(ctx, task);
+  if (cancelled) {
+    task.fileFailed = true;
+    source.close();
+    return false;
+  }
+  if (ErrorCode code = finishFile(ctx, task, source, info, name)) {
+    refuse(ctx, task, code, name);
+    return false;
+  }
+  return true;
+}
+
+// "3 files", "1 file".
+std::string counted(long count, const std::string& what) {
+  return messageNumber(count).substr(1) + " " + what + (count == 1 ? "" : "s");
+}
+
+// What the run did and every file it did not handle, for the operator once the screen is gone.
+std::string summaryOf(const ProcessTask& task) {
+  const RunState& run = task.run;
+  const std::string out = outputFileName(run.outputName);
+  std::string text;
+  if (task.deleting) {
+    text = "DELETE: " + counted(run.filesHandled, "file") + " deleted.\n";
+  } else if (!run.outputPrepared) {
+    text = "PROCESS: no file processed; " + out + " was not created.\n";
+  } else {
+    text = "PROCESS: " + counted(run.filesHandled, "file") + " processed into " + out + ", " +
+           counted(run.recordsWritten, "record") + " of" + messageNumber(run.outputRecordLength) + " bytes.\n";
+  }
+  for (bool done : {false, true}) {
+    std::string lines;
+    for (const FileNote& note : task.notes) {
+      if (note.done == done) lines += "  " + note.text + "\n";
+    }
+    if (lines.empty()) continue;
+    const char* heading = done ? (task.deleting ? "Deleted, with a note:\n" : "Processed, with a note:\n")
+                               : (task.deleting ? "Not deleted:\n" : "Not processed:\n");
+    text += heading + lines;
+  }
+  return text;
+}
+
 }  // namespace
 
 void blankMessageRow(Context& ctx) {
@@ -228,75 +429,66 @@ void startRun(Context& ctx, ProcessTask& task, const std::string& outputName) {
   const DateTime today = ctx.os.clock.now();
   run.processingDate = (today.year % 100) * 10000L + today.month * 100L + today.day;
   run.summaryRow = task.interactive ? 18 : 22;
+  task.person = ctx.os.keyboard.typedByPerson();
   task.syncedTo = 0;
   task.fileFailed = false;
+  task.stopped = false;
+  task.notes.clear();
+  task.finishedNames.clear();
+  task.finishedEnd = 0;
+  task.finishedRecords = 0;
 }
 
 void processOneFile(Context& ctx, ProcessTask& task, const std::string& fileSpec, const std::string& displayName) {
-  if (!checkDataFile(ctx, fileSpec)) {
+  if (task.stopped) {
+    tell(ctx, task, displayName + " was not handled: the run was ended before it.");
     task.fileFailed = true;
     return;
   }
-  const DataFileInfo info = ctx.dataFile;
-  RunState& run = task.run;
-  if (!statusSelected(task.statusSelection, info)) {
-    MessageFacts facts;
-    facts.fileStatus = info.fileStatus;
-    refuse(ctx, task, kStatusMismatch, displayName, facts);
-    return;
-  }
-  if (task.deleting && !allBlank(task.thruDate) &&
-      compareDates(dateFromText(task.thruDate), dateFromNumber(info.processedDate)) < 0) {
-    MessageFacts facts;
-    facts.processedDate = roundToWhole(info.processedDate);
-    refuse(ctx, task, kAlreadyProcessed, displayName, facts);
-    return;
-  }
-  if (!task.deleting) {
-    if (!requirementsMet(ctx, task, info, displayName)) return;
-    if (run.handledNames.size() >= kMaxHandledNames) {
-      refuse(ctx, task, kNamesFull, displayName);
-      return;
-    }
-    const bool seen = std::find(run.handledNames.begin(), run.handledNames.end(), displayName) !=
-                      run.handledNames.end();
-    if (seen && !confirm(ctx, task, displayName, kProcessedBefore)) return;
-    if (!prepareOutput(ctx, task, info, displayName)) return;
-  }
+  if (!task.deleting) guardOutput(ctx, task, displayName);
+  const std::size_t firstNote = task.notes.size();
+  const int messagesBefore = ctx.messagesShown;
+  const bool done = handleFile(ctx, task, fileSpec, displayName);
+  // what the file's messages said goes into the summary too: on the screen the next one
+  // overwrites it
+  if (ctx.messagesShown != messagesBefore) task.notes.push_back(FileNote{ctx.lastMessage});
+  for (std::size_t i = firstNote; i < task.notes.size(); ++i) task.notes[i].done = done;
+}
 
-  listName(ctx, task, displayName);
-  File source;
-  bool cancelled = false;
-  ErrorCode code = task.deleting ? ctx.os.files.remove(fileSpec)
-                                 : writeRecords(ctx, task, info, fileSpec, source, cancelled);
-  if (code != kOk) {
-    refuse(ctx, task, code, displayName);
+void showSummary(Context& ctx, const ProcessTask& task) {
+  Screen& screen = ctx.os.screen;
+  const RunState& run = task.run;
+  setPair(ctx, 4);
+  screen.showCursor(false);
+  screen.locate(run.summaryRow, 1);
+  if (task.deleting) {
+    screen.write("Deleted Files: " + item(run.filesHandled));
     return;
   }
-  ++run.filesHandled;
-  if (!task.deleting) run.handledNames.push_back(displayName);
-  showSummary(ctx, task);
-  if (cancelled) task.fileFailed = true;
-  if (task.deleting) return;
-
-  if (info.hasStatusBlock && !cancelled) code = markProcessed(source, info, run.processingDate);
-  const ErrorCode closed = source.close();
-  if (code == kOk) code = closed;
-  if (code != kOk) refuse(ctx, task, code, displayName);
+  screen.write("Processed Files: " + item(run.filesHandled));
+  screen.locate(run.summaryRow, 30);
+  screen.write("Records: " + item(run.recordsWritten));
+  screen.locate(run.summaryRow, 52);
+  screen.write("Rec Len: " + item(run.outputRecordLength));
 }
 
 void finishRun(Context& ctx, ProcessTask& task) {
   RunState& run = task.run;
-  if (!run.outputPrepared) return;
-  ErrorCode code = kOk;
-  if (run.outputWritten) {
-    code = writeOutOutput(run);
-    if (code == kOk) code = run.output.writeAt(run.outputPosition, &kEndOfOutput, 1);
-    if (code == kOk) code = run.output.sync();
+  if (run.outputPrepared) {
+    // A signal now waits until the output is finished and no longer needs the guard.
+    SignalsHeld held;
+    ErrorCode code = kOk;
+    if (run.outputWritten) {
+      code = writeOutOutput(run);
+      if (code == kOk) code = run.output.writeAt(run.outputPosition, &kEndOfOutput, 1);
+      if (code == kOk) code = run.output.sync();
+    }
+    ctx.os.files.dropSignalGuard();
+    const ErrorCode closed = run.output.close();
+    if (code == kOk) code = closed;
+    if (code != kOk) refuse(ctx, task, code, run.outputName);
   }
-  const ErrorCode closed = run.output.close();
-  if (code == kOk) code = closed;
-  if (code != kOk) refuse(ctx, task, code, run.outputName);
+  if (task.person) ctx.closingSummary = summaryOf(task);
 }
 
 }  // namespace bramble

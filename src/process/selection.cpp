@@ -1,5 +1,6 @@
 #include "process/selection.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "frame/context.h"
@@ -202,10 +203,22 @@ void changeDirectory(Context& ctx, Selection& sel, std::string dir) {
   showListing(ctx, sel, dir);
 }
 
+// The part of what was keyed after its drive, if any.
+std::string_view afterDrive(std::string_view keyed) {
+  const std::size_t colon = keyed.find(':', 1);
+  return colon == std::string_view::npos ? keyed : keyed.substr(colon + 1);
+}
+
+// A directory keyed in the file name field: a path with a backslash, or "." or "..".
+bool isDirectory(std::string_view name) {
+  return name.find_first_of("\\/") != std::string_view::npos || name == "." || name == "..";
+}
+
 // What the operator keyed in the file name field: a drive, a directory, or a name to handle.
 void handleName(Context& ctx, Selection& sel) {
   const std::string keyed = withoutTrailingBlanks(sel.nameField);
-  if (sel.nameField.find('.') != std::string::npos) {
+  // Only a file name must come without its extension: a directory may hold a dot ("..\").
+  if (!isDirectory(afterDrive(keyed)) && keyed.find('.') != std::string::npos) {
     showMessage(ctx, kNameHasExtension, keyed);
     return;
   }
@@ -221,27 +234,20 @@ void handleName(Context& ctx, Selection& sel) {
       return;
     }
   }
-  if (name.find_first_of("\\/") != std::string::npos) {
+  if (isDirectory(name)) {
     changeDirectory(ctx, sel, name);
     return;
   }
-  if (!name.empty()) selectName(ctx, sel, name);
-}
-
-bool validStatus(const std::string& field) {
-  static constexpr const char* kLetters = "KVBP";
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] != ' ' && field[i] != 'X' && field[i] != kLetters[i]) return false;
+  if (name.empty() || !selectName(ctx, sel, name)) return;
+  if (sel.task.deleting && !sel.task.stopped) {
+    // the listing must not show files that are gone
+    showListing(ctx, sel, keyed);
+    showSummary(ctx, sel.task);
   }
-  return true;
 }
 
 bool validThirdField(const Selection& sel) {
-  if (!sel.task.deleting) return validReformatSelection(sel.task.reformatSelection);
-  for (char c : sel.task.thruDate) {
-    if (c != ' ' && (c < '0' || c > '9')) return false;
-  }
-  return true;
+  return sel.task.deleting ? validThruDate(sel.task.thruDate) : validReformatSelection(sel.task.reformatSelection);
 }
 
 // The text of field `n` and its length and column.
@@ -277,7 +283,7 @@ void inputLoop(Context& ctx, Selection& sel) {
 
     const std::string subject = withoutTrailingBlanks(sel.nameField);
     if (sel.activeField == 2) {
-      if (validStatus(sel.task.statusSelection)) {
+      if (validStatusSelection(sel.task.statusSelection)) {
         sel.activeField = 3;
       } else {
         showMessage(ctx, kBadStatusSelection, subject);
@@ -293,11 +299,25 @@ void inputLoop(Context& ctx, Selection& sel) {
     } else if (exitKey == exit_key::kFieldExit || exitKey == exit_key::kEndAsIs ||
                exitKey == exit_key::kFieldExit2) {
       handleName(ctx, sel);
+      if (sel.task.stopped) return;  // Alt+F10 at a prompt ends the task
     }
   }
 }
 
 }  // namespace
+
+bool validStatusSelection(std::string_view selection) {
+  static constexpr std::string_view kLetters = "KVBP";
+  for (std::size_t i = 0; i < selection.size(); ++i) {
+    const char c = selection[i];
+    if (c != ' ' && (i >= kLetters.size() || (c != 'X' && c != kLetters[i]))) return false;
+  }
+  return true;
+}
+
+bool validThruDate(std::string_view date) {
+  return std::all_of(date.begin(), date.end(), [](char c) { return c == ' ' || (c >= '0' && c <= '9'); });
+}
 
 bool validReformatSelection(std::string_view selection) {
   if (selection.find_first_not_of(' ') == std::string_view::npos) return true;

@@ -11,6 +11,10 @@ struct Context;
 
 /// True for a reformat selection PROCESS can run by: blank, or one of the digits 1-9.
 bool validReformatSelection(std::string_view selection);
+/// True for a status selection: each position blank, "X" or its own letter of "KVBP".
+bool validStatusSelection(std::string_view selection);
+/// True for a thru date: each character a blank or a digit (no further date check).
+bool validThruDate(std::string_view date);
 
 /// Selects the files of `fileName` (a name or pattern without extension) and hands each to the
 /// run; with an empty `fileName` the selection screen comes up until Alt+F10. `outputName` is

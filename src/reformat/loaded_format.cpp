@@ -120,6 +120,13 @@ std::string_view LoadedFormat::line(int index) const {
   return std::string_view(lineBytes_).substr(from, lineEnds_[static_cast<std::size_t>(index - 1)] - from);
 }
 
+bool LoadedFormat::definesReformat(int number) const {
+  for (int l = 1; l <= lastLevel && l < static_cast<int>(levels.size()); ++l) {
+    if (levels[static_cast<std::size_t>(l)].reformatTable[static_cast<std::size_t>(number)].start != 0) return true;
+  }
+  return false;
+}
+
 void LoadedFormat::appendLine(std::string_view bytes) {
   lineBytes_ += bytes;
   lineEnds_.push_back(lineBytes_.size());

@@ -75,6 +75,8 @@ struct LoadedFormat {
   int lineCount() const { return static_cast<int>(lineEnds_.size()); }
   /// Reformat line `index` (1 to `lineCount()`), without its CR LF; empty outside.
   std::string_view line(int index) const;
+  /// True when some level of the format has reformat `number` (1-9).
+  bool definesReformat(int number) const;
   /// Adds a line at the end of `reformatLines`.
   void appendLine(std::string_view bytes);
   /// Forgets every level, field, line and table entry, and the loaded name.

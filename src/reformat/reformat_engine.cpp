@@ -101,11 +101,12 @@ void Rebuild::applyLevel() {
     runStatements(start + 1);
     return;
   }
-  // A level without this reformat passes its records on as they are, unless the record is
-  // the continuation of a chained level or an output record is being built.
+  // A level without this reformat passes its records on as a plain copy does (the data bytes,
+  // never the format code or the line end), unless the record is the continuation of a
+  // chained level or an output record is being built.
   const bool continued = format_.currentLevel >= 1 && levelAt(format_.currentLevel - 1).chained();
   if (continued || !pending_.empty()) return;
-  pending_.assign(record_, 0, kMaxRecordLength);
+  pending_.assign(record_, 0, static_cast<std::size_t>(recordLength()));
   writeOutputRecord();
 }
 
@@ -175,8 +176,7 @@ void finishCancelled(Context& ctx, RunState& run, bool outputFailed) {
   screen.locate(25, 51);
   screen.showCursor(true);
   Keyboard& keys = ctx.os.keyboard;
-  while (keys.poll()) {
-  }
+  keys.discardTypedAhead();  // a key typed before the message was seen must not answer it
   while (true) {
     const Key key = keys.wait();
     if (!key.isExtended() && (key.code == kEnterKey || key.code == kEscKey)) break;
@@ -200,6 +200,12 @@ bool reformatDataFile(Context& ctx, RunState& run, ReformatMemory& memory, Buffe
     showMessage(ctx, code, info.formatName + ".FMT");
     finishCancelled(ctx, run, false);
     return true;
+  }
+  if (!memory.format.definesReformat(number)) {
+    // Every level passes its records on as they are: say so, the operator asked for more.
+    MessageFacts facts;
+    facts.reformatNumber = number;
+    showMessage(ctx, kReformatNotDefined, info.formatName + ".FMT", facts);
   }
   // The reformats of a format are compiled once, when it has been read.
   if (memory.program.generation != memory.format.generation) compileProgram(memory.format, memory.program);

@@ -193,7 +193,7 @@ TEST(RecordForms, RefuseDamagedAndOversizedFilesBeforeTheBackup) {
   }
 
   // CHGLEN also ends its records at an empty one, before the one the counts point at.
-  std::string early = lostBytes;
+  std::string early = buildDataFile(lost);
   early[2 * 62] = '\0';
   TestPlatform t;
   t.writeFile("X.DE", early);

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "data_file_builder.h"
 #include "platform/cp437.h"
 
 namespace bramble::e2e {
@@ -67,6 +69,15 @@ int remainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
+bool waitsForInput(int pid, int writeEnd) {
+  int pending = 0;
+  if (::ioctl(writeEnd, FIONREAD, &pending) != 0 || pending != 0) return false;
+  // the system call it is blocked in: poll (7) without a time-out (-1), or ppoll (271) without one
+  const std::string call = fixture::readHostFile("/proc/" + std::to_string(pid) + "/syscall");
+  return call.rfind("7 ", 0) == 0 ? call.find(" 0xffffffff ") != std::string::npos
+                                  : call.rfind("271 ", 0) == 0 && call.find(" 0x0 ") != std::string::npos;
+}
+
 Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs, const Streams& streams) {
   int in[2], out[2], err[2];
   if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
@@ -104,7 +115,14 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   bool outOpen = true, errOpen = true;
   bool watching = static_cast<bool>(streams.signalWhen);
+  std::size_t pause = 0;  // the next of streams.pauses still ahead
   while (outOpen || errOpen) {
+    // a piece is written in full; the next waits until the program has taken it all in
+    while (pause < streams.pauses.size() && written >= streams.pauses[pause] && in[1] >= 0 &&
+           waitsForInput(pid, in[1])) {
+      ++pause;
+    }
+    const bool held = pause < streams.pauses.size() && written >= streams.pauses[pause];
     if (watching && streams.signalWhen()) {
       ::kill(pid, streams.signal);
       watching = false;
@@ -112,10 +130,11 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
     std::vector<pollfd> fds;
     if (outOpen) fds.push_back({out[0], POLLIN, 0});
     if (errOpen) fds.push_back({err[0], POLLIN, 0});
-    if (in[1] >= 0) fds.push_back({in[1], POLLOUT, 0});
+    if (in[1] >= 0 && !held) fds.push_back({in[1], POLLOUT, 0});
     const int left = remainingMs(deadline);
-    int ready = ::poll(fds.data(), fds.size(), watching ? std::min(left, 1) : left);
-    if (ready == 0 && watching && left > 0) continue;
+    const bool checking = watching || held;
+    int ready = ::poll(fds.data(), fds.size(), checking ? std::min(left, 1) : left);
+    if (ready == 0 && checking && left > 0) continue;
     if (ready <= 0) {
       if (ready < 0 && errno == EINTR) continue;
       ::kill(pid, SIGKILL);
@@ -124,7 +143,9 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
     for (const pollfd& p : fds) {
       if (p.revents == 0) continue;
       if (p.fd == in[1]) {
-        ssize_t n = ::write(in[1], launch.input.data() + written, launch.input.size() - written);
+        const std::size_t end = pause < streams.pauses.size() ? std::min(streams.pauses[pause], launch.input.size())
+                                                              : launch.input.size();
+        ssize_t n = ::write(in[1], launch.input.data() + written, end - written);
         if (n > 0) written += static_cast<std::size_t>(n);
         if (n < 0 || written == launch.input.size()) {
           ::close(in[1]);
@@ -152,6 +173,45 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
 }
 
 Outcome bramble(const Launch& launch) { return runPiped(BRAMBLE_BINARY, launch); }
+
+PausePoint::PausePoint(const std::string& dir, const std::string& name) : path_(dir + "/" + name) {
+  if (::mkfifo(path_.c_str(), 0600) != 0 || ::mkfifo((path_ + ".at").c_str(), 0600) != 0) {
+    throw std::runtime_error("mkfifo " + path_);
+  }
+  // Open for reading and writing, each FIFO always has both ends here.
+  reports_ = ::open((path_ + ".at").c_str(), O_RDWR | O_CLOEXEC);
+  answers_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (reports_ < 0 || answers_ < 0) throw std::runtime_error("open " + path_);
+}
+
+PausePoint::~PausePoint() {
+  ::close(reports_);
+  ::close(answers_);
+  ::unlink(path_.c_str());
+  ::unlink((path_ + ".at").c_str());
+}
+
+std::string PausePoint::reached(int timeoutMs) {
+  std::string line;
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    pollfd p{reports_, POLLIN, 0};
+    int ready = ::poll(&p, 1, remainingMs(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return "";
+    char c = 0;
+    if (::read(reports_, &c, 1) != 1) return "";
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
+void PausePoint::answer(const std::string& line) {
+  std::string text = line + "\n";
+  if (::write(answers_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("answer " + path_);
+  }
+}
 
 PtySession::PtySession(const std::string& binary, const Launch& launch, int rows, int columns)
     : rows_(rows), columns_(columns) {
@@ -194,6 +254,7 @@ bool PtySession::readOnce(int timeoutMs) {
   char buffer[65536];
   ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n <= 0) return false;
+  written_.append(buffer, static_cast<std::size_t>(n));
   vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
   char reply[256];
   while (vterm_output_read(vt_, reply, sizeof reply) > 0) {
@@ -294,6 +355,37 @@ bool PtySession::blinking(int r, int c) const {
   VTermScreenCell cell;
   vterm_screen_get_cell(screen_, VTermPos{r - 1, c - 1}, &cell);
   return cell.attrs.blink != 0;
+}
+
+namespace {
+
+std::vector<std::string> rowsOf(const PtySession& term, const std::function<std::string(const std::string&)>& same) {
+  std::vector<std::string> rows;
+  for (int r = 1; r <= term.height(); ++r) rows.push_back(same ? same(term.row(r)) : term.row(r));
+  return rows;
+}
+
+bool equalButOneBlankRow(const std::vector<std::string>& shorter, const std::vector<std::string>& longer) {
+  for (std::size_t gap = 0; gap < longer.size(); ++gap) {
+    if (!longer[gap].empty()) continue;
+    std::vector<std::string> less = longer;
+    less.erase(less.begin() + static_cast<std::ptrdiff_t>(gap));
+    if (less == shorter) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool showsAllButOneBlankRow(PtySession& small, PtySession& full,
+                            const std::function<std::string(const std::string&)>& same, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!equalButOneBlankRow(rowsOf(small, same), rowsOf(full, same))) {
+    if (remainingMs(deadline) == 0) return false;
+    small.pump(10);
+    full.pump(10);
+  }
+  return true;
 }
 
 }  // namespace bramble::e2e

@@ -28,7 +28,15 @@ struct Streams {
   /// sent `signal`.
   std::function<bool()> signalWhen;
   int signal = SIGTERM;
+  /// Standard input is written up to each of these positions, and on only once the program
+  /// waits for a key with nothing left to read: keys typed one piece at a time, each after the
+  /// program has taken in the one before.
+  std::vector<std::size_t> pauses;
 };
+
+/// True while process `pid` waits for input without a time limit and the pipe `writeEnd`
+/// feeds it holds nothing more: it has read every byte written so far and needs the next.
+bool waitsForInput(int pid, int writeEnd);
 
 /// What a finished run left.
 struct Outcome {
@@ -44,6 +52,32 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs 
 
 /// The built bramble, piped.
 Outcome bramble(const Launch& launch);
+
+/// A place where a run of the built bramble stops until the test lets it go on: `rule()` is the
+/// action to put in a BRAMBLE_TEST_HOOK rule ("op=rename file=X.DE " + rule()). The run reports
+/// through one FIFO and waits on another, both made here and held open, so that neither side
+/// waits for the other to open them and nothing is lost when the run ends first.
+class PausePoint {
+ public:
+  /// Makes the two FIFOs in directory `dir`.
+  explicit PausePoint(const std::string& dir, const std::string& name = "pause");
+  ~PausePoint();
+  PausePoint(const PausePoint&) = delete;
+  PausePoint& operator=(const PausePoint&) = delete;
+
+  std::string rule() const { return "pause=" + path_; }
+  /// Waits until the run stops there; the operation it stopped before ("rename X.$00 X.DE"), or
+  /// "" when none came within `timeoutMs` (a hang, not a slow machine).
+  std::string reached(int timeoutMs = 30000);
+  /// Lets the run go on: "go", or the operation fails ("fail EIO"), or the run raises a signal
+  /// there ("signal KILL").
+  void answer(const std::string& line = "go");
+
+ private:
+  std::string path_;
+  int reports_ = -1;
+  int answers_ = -1;
+};
 
 /// A program running in an 80x25 pseudo-terminal whose screen is emulated cell by cell.
 class PtySession {
@@ -67,7 +101,11 @@ class PtySession {
   void resize(int rows, int columns);
   /// True when the terminal is back in its ordinary line mode (echo, whole lines).
   bool inLineMode() const;
+  /// Every byte the program has written to the terminal so far, as it wrote them.
+  const std::string& written() const { return written_; }
 
+  /// The number of rows of the terminal.
+  int height() const { return rows_; }
   /// Row `row` (1-based) as UTF-8, trailing blanks removed.
   std::string row(int row) const;
   /// Rows that hold `text`.
@@ -89,6 +127,14 @@ class PtySession {
   int columns_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
+  std::string written_;
 };
+
+/// Waits until the 24-row terminal `small` shows what the 25-row terminal `full` shows, but for
+/// one blank row, each row of both as `same` makes it; false after `timeoutMs`. Both terminals
+/// are read meanwhile.
+bool showsAllButOneBlankRow(PtySession& small, PtySession& full,
+                            const std::function<std::string(const std::string&)>& same = nullptr,
+                            int timeoutMs = 30000);
 
 }  // namespace bramble::e2e

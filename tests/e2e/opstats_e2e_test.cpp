@@ -188,6 +188,31 @@ TEST(ShowosTerminal, PagesThroughTheSampleAndWrapsAtBothEnds) {
   EXPECT_EQ(term.waitForExit(), 0);
 }
 
+TEST(ShowosTerminal, At80x24EveryPageIsShownWhole) {
+  TempDir dir;
+  writeSample(dir);
+  PtySession small(BRAMBLE_BINARY, {{"SHOWOS"}, {}, "", dir.path()}, 24, 80);
+  PtySession full(BRAMBLE_BINARY, {{"SHOWOS"}, {}, "", dir.path()});
+  struct Step {
+    const char* keys;
+    const char* shown;
+  } steps[] = {
+      {"", "End of Op/Stats History file"},             // the last page
+      {"\x1b[5~", "CLM1230  CLAIMS   123099 DAN KEY"},  // PgUp
+      {"\x1b[1~", "Beginning of Op/Stats History file"},  // Home
+  };
+  for (const Step& step : steps) {
+    small.send(step.keys);
+    full.send(step.keys);
+    ASSERT_TRUE(full.waitForText(step.shown)) << step.shown;
+    ASSERT_TRUE(showsAllButOneBlankRow(small, full)) << step.shown;
+  }
+  for (PtySession* term : {&small, &full}) {
+    term->send("\x1b[21;3~");
+    EXPECT_EQ(term->waitForExit(), 0);
+  }
+}
+
 TEST(ShowosTerminal, EscapeThenF10AtAPersonsPaceEndsTheBrowser) {
   TempDir dir;
   writeSample(dir);

@@ -2,68 +2,15 @@
 // pseudo-terminal, on fixtures and on the sample data.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <regex>
 
-#include <ctime>
-#include <map>
-
-#include "data_file_builder.h"
-#include "datafile/data_file.h"
-#include "harness.h"
-#include "test_platform.h"
+#include "process_fixtures.h"
 
 namespace bramble::e2e {
 namespace {
 
 using fixture::DataFileSpec;
 using fixture::TempDir;
-
-constexpr const char* kAltF10 = "\x1b[21;3~";
-
-DataFileSpec finished(int records, std::string status = "KVB ") {
-  DataFileSpec spec;
-  spec.formatCodes = true;
-  spec.crLf = true;
-  spec.records = fixture::numberedRecords(records, {2});
-  spec.fileStatus = status;
-  return spec;
-}
-
-// The active records of `spec` as the output holds them.
-std::string outputOf(const DataFileSpec& spec) {
-  std::string out;
-  for (const fixture::Record& record : spec.records) {
-    if (record.data[0] == kDeletedMark) continue;
-    std::string data = record.data;
-    data.resize(static_cast<std::size_t>(spec.recLength), ' ');
-    out += data + "\r\n";
-  }
-  return out;
-}
-
-// The status letters of data file `path` and its processed date.
-std::pair<std::string, long> statusOf(const std::string& path) {
-  const std::string bytes = fixture::readHostFile(path);
-  const auto* block = reinterpret_cast<const std::uint8_t*>(bytes.data() + bytes.size() - kStatusBlockSize);
-  return {bytes.substr(bytes.size() - kStatusBlockSize + status_field::kFileStatus, 4),
-          static_cast<long>(readSingle(block + status_field::kProcessedDate))};
-}
-
-long today() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return (local.tm_year % 100) * 10000L + (local.tm_mon + 1) * 100L + local.tm_mday;
-}
-
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-void write(const TempDir& dir, const std::string& name, const DataFileSpec& spec) {
-  fixture::writeHostFile(dir.file(name), fixture::buildDataFile(spec));
-}
 
 TEST(ProcessPiped, AnUnattendedRunShowsTheNamesAndTheSummary) {
   TempDir dir;
@@ -97,7 +44,9 @@ TEST(ProcessPiped, AtTheEndOfTheInputAPromptSkipsTheFile) {
   Outcome run = bramble({{"PROCESS", "OUT", "PAY"}, {}, "", dir.path()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(fixture::readHostFile(dir.file("PAY.DE")), before);
-  EXPECT_EQ(run.out.find("not Verified"), std::string::npos) << "an erased prompt leaves nothing";
+  // the erased prompt leaves nothing in the log, but the file's fate is told
+  EXPECT_EQ(run.out.find("ESC to Skip file"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\nPAY not Verified!   File not processed.\n"), std::string::npos) << run.out;
 
   // a carriage return answers it
   Outcome answered = bramble({{"PROCESS", "OUT", "PAY"}, {}, "\r", dir.path()});
@@ -135,18 +84,6 @@ TEST(DeletePiped, DeletesThroughTheDateAcrossTheCentury) {
   EXPECT_NE(run.out.find("OLD1  OLD2\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Deleted Files:  2\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("OLD3 was processed on 105.   File not deleted."), std::string::npos) << run.out;
-}
-
-// Waits until `text` stands on `row`; false after a few seconds.
-// Half a minute is for a machine busy with the sanitizers and other tests; a screen that
-// never comes still fails.
-bool waitForRow(PtySession& term, const std::string& text, int row) {
-  for (int i = 0; i < 1500 && term.row(row).find(text) == std::string::npos; ++i) term.pump(20);
-  return term.row(row).find(text) != std::string::npos;
-}
-
-std::map<std::string, std::string> terminalEnv(const TempDir& dir) {
-  return {{"XDG_STATE_HOME", dir.file("state")}, {"ESCDELAY", "25"}};
 }
 
 TEST(ProcessTerminal, APatternWithOnePromptAnsweredAndOneSkipped) {
@@ -233,6 +170,80 @@ TEST(FieldEditorTerminal, AltKTurnsTheKeypadOnForThisRunAndTheNext) {
   EXPECT_EQ(fixture::readHostFile(dir.file("state/bramble/keypad")), std::string(1, '\0'));
 }
 
+// 24 rows, the size most terminals open at: the same keys give the screen of 25 rows less one
+// blank row, so that a message and a prompt stand below the fields, not over them.
+TEST(ProcessTerminal, At80x24EveryRowThatHoldsSomethingIsShown) {
+  TempDir smallDir, fullDir;
+  for (const TempDir* dir : {&smallDir, &fullDir}) {
+    DataFileSpec unverified = finished(6, "K   ");
+    unverified.verifyRule = 'W';
+    write(*dir, "PAYA.DE", unverified);
+    write(*dir, "PAYC.DE", finished(3));
+  }
+  PtySession small(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(smallDir), "", smallDir.path()}, 24, 80);
+  PtySession full(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(fullDir), "", fullDir.path()});
+  auto type = [&](const std::string& keys) {
+    small.send(keys);
+    full.send(keys);
+  };
+  // the two directories differ in name, and the free space of the disk may change meanwhile
+  auto same = [](const std::string& row) {
+    return std::regex_replace(std::regex_replace(row, std::regex("bramble-test-\\w+"), "DIR"),
+                              std::regex("^ [0-9]+ Bytes free$"), "FREE");
+  };
+  ASSERT_TRUE(waitForRow(full, "Key a File Name to be processed", 22));
+  ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
+  EXPECT_EQ(small.findRow("File Name:"), 23);
+
+  type("pay.de\r");
+  ASSERT_TRUE(waitForRow(full, "Invalid name!  Do not key a filename extension.", 25));
+  ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
+  EXPECT_EQ(small.findRow("Invalid name!"), 24);
+  EXPECT_EQ(small.findRow("File Name: PAY.DE"), 23);
+
+  type("pay*\r");
+  ASSERT_TRUE(waitForRow(full, "  PAYA not Verified!   ESC to Skip file, Enter to Process it.", 25));
+  ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
+  EXPECT_EQ(small.findRow("PAYA not Verified!"), 24);
+
+  type("\r");
+  ASSERT_TRUE(waitForRow(full, "Processed Files:  2", 18));
+  ASSERT_TRUE(waitForRow(full, "PAYA  PAYC", 20));
+  ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
+
+  type("\x1bk");  // the keypad indicator fills the row that was left out: another one goes
+  ASSERT_TRUE(waitForRow(full, "DEKB", 21));
+  ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
+  EXPECT_NE(small.findRow("DEKB"), 0);
+  EXPECT_NE(small.findRow("PAYA  PAYC"), 0);
+
+  type(kAltF10);
+  EXPECT_EQ(small.waitForExit(), 1);  // the name keyed with its extension was an error
+  EXPECT_EQ(full.waitForExit(), 1);
+  EXPECT_EQ(fixture::readHostFile(smallDir.file("OUT")), fixture::readHostFile(fullDir.file("OUT")));
+}
+
+// TERM=dumb (a serial line, an editor's shell): the operator follows the run line by line.
+TEST(ProcessTerminal, ALineTerminalShowsTheRunAsItGoes) {
+  TempDir dir;
+  write(dir, "PAYA.DE", finished(3));
+  write(dir, "PAYB.DE", finished(2));
+  std::map<std::string, std::string> env = terminalEnv(dir);
+  env["TERM"] = "dumb";
+  PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, env, "", dir.path()});
+  ASSERT_TRUE(term.waitForText("Key a File Name to be processed"));
+  ASSERT_TRUE(term.waitForText("Alt+F10 = End Task"));
+  ASSERT_TRUE(term.waitForText("File Name:"));
+  term.send("pay*\r");
+  // shown while the screen waits for the next name, not only once the program has ended
+  ASSERT_TRUE(term.waitForText("Processed Files:  2          Records:  3"));
+  ASSERT_TRUE(term.waitForText("PAYA  PAYB"));
+  EXPECT_EQ(term.rowsContaining("Key a File Name to be processed"), 1);
+  term.send(kAltF10);
+  EXPECT_EQ(term.waitForExit(), 0);
+  EXPECT_EQ(term.written().find('\x1b'), std::string::npos) << "a line terminal gets no escape sequences";
+}
+
 TEST(ProcessTerminal, TheSampleDataOfTheDemo) {
   TempDir dir;
   const Outcome made = runPiped(MAKE_EXAMPLES_BINARY, {{dir.file("data")}, {}, "", ""});
@@ -242,7 +253,9 @@ TEST(ProcessTerminal, TheSampleDataOfTheDemo) {
 
   PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(dir), "", data});
   ASSERT_TRUE(waitForRow(term, "PAYROLL .DE", 4));
-  term.send("ORDERS\r");  // processed before: processed again, no question asked
+  term.send("ORDERS\r");  // processed before: asked, and processed again
+  ASSERT_TRUE(waitForRow(term, "  ORDERS already Processed!   ESC to Skip file, Enter to Process it.", 25));
+  term.send("\r");
   ASSERT_TRUE(waitForRow(term, "ORDERS", 20));
   term.send("INVOICE\r");  // verification is wanted and not done
   ASSERT_TRUE(waitForRow(term, "INVOICE not Verified!", 25));

@@ -2,6 +2,8 @@
 // and pipes a user meets.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 
@@ -52,8 +54,8 @@ TEST(StatusPiped, ListsTheDirectoryAsAPlainTranscript) {
   EXPECT_EQ(run.status, 0);
   std::string expected = "                  'DE' File Status for  " + dosForm(dir.path()) + "\\*.DE\n\n" + kHeadings +
                          "JUNK          10   ****     *     ****   ****  ****            ****\n"
-                         "PAY         9984     80     N      120    117   100  ABC BOB   KV\n"
-                         "old          168     40     Y        3      3     0\n";
+                         "old          168     40     Y        3      3     0\n"
+                         "PAY         9984     80     N      120    117   100  ABC BOB   KV\n";
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
 }
@@ -68,8 +70,8 @@ TEST(StatusPiped, PrintWritesTheListingToThePrinterFile) {
                          "                  Record         -- # of Records --   User    (KVBP)    Date  \r\n"
                          "Filename    Size  Length  CR/LF  Total Active Vfyed  Key Vfy  Status  Processed\r\n"
                          "JUNK          10   ****     *     ****   ****  ****            ****\r\n"
-                         "PAY         9984     80     N      120    117   100  ABC BOB   KV      \r\n"
                          "old          168     40     Y        3      3     0                    \r\n"
+                         "PAY         9984     80     N      120    117   100  ABC BOB   KV      \r\n"
                          "\f";
   EXPECT_EQ(printed, expected);
 }
@@ -343,7 +345,7 @@ TEST(SmallTerminal, ShowsTheSizeItNeedsThenTheScreenOnceResized) {
   writeFiles(dir, 17);
   PtySession term(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()}, 20, 60);
   ASSERT_TRUE(term.waitForText("Make the window larger to go on."));
-  EXPECT_EQ(term.findRow("of 80 columns and 25 rows."), 2);
+  EXPECT_EQ(term.findRow("of 80 columns and 24 rows."), 2);
   EXPECT_EQ(term.findRow("This one has 60 columns and 20 rows."), 3);
   EXPECT_EQ(term.findRow("F01 "), 0);
   term.send(" ");  // typed at a screen nobody can see: it does not answer the More prompt
@@ -358,6 +360,61 @@ TEST(SmallTerminal, ShowsTheSizeItNeedsThenTheScreenOnceResized) {
   term.send(" ");
   EXPECT_EQ(term.waitForExit(), 0);
   EXPECT_NE(term.findRow("F17 "), 0);
+}
+
+TEST(SmallTerminal, TheNoticeSaysHowToLeaveAndThoseKeysWork) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;  // typed one after the other, a person's pause between
+    int status;
+  } cases[] = {
+      {"Alt+F10", {"\x1b[21;3~"}, 0},
+      {"Esc, then F10", {"\x1b", "\x1b[21~"}, 0},
+      {"Ctrl+C", {"\x03"}, 128 + SIGINT},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFiles(dir, 2);
+    const std::string before = fixture::readHostFile(dir.file("F01.DE"));
+    PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, {{"ESCDELAY", "25"}, {"XDG_STATE_HOME", dir.file("state")}},
+                                     "", dir.path()},
+                    20, 70);
+    ASSERT_TRUE(term.waitForText("Ctrl+C stops the program at once.")) << c.name;
+    EXPECT_EQ(term.findRow("This one has 70 columns and 20 rows."), 3) << c.name;
+    EXPECT_EQ(term.findRow("Alt+F10 (or Esc, then F10) ends"), 6) << c.name;
+    term.send("F01\r");  // typed at a screen nobody can see: handles nothing
+    for (const std::string& key : c.keys) {
+      term.pump(100);
+      term.send(key);
+    }
+    EXPECT_EQ(term.waitForExit(), c.status) << c.name;
+    EXPECT_TRUE(term.inLineMode()) << c.name;
+    EXPECT_NE(::access(dir.file("OUT").c_str(), F_OK), 0) << c.name;
+    EXPECT_EQ(fixture::readHostFile(dir.file("F01.DE")), before) << c.name;
+  }
+}
+
+// Alt in a default xterm sets the eighth bit and types a letter; asked to, it sends Esc first.
+TEST(TerminalModes, MetaSendsEscapeIsAskedForAndPutBackOnEveryWayOut) {
+  const std::string ask = "\x1b[?1036h", putBack = "\x1b[?1036l";
+  for (int sig : {0, SIGTERM}) {
+    TempDir dir;
+    PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {}, "", dir.path()});
+    ASSERT_TRUE(term.waitForText("Strike a key when ready"));
+    EXPECT_NE(term.written().find(ask), std::string::npos);
+    EXPECT_EQ(term.written().find(putBack), std::string::npos);
+    if (sig == 0) {
+      term.send("x");
+    } else {
+      term.signal(sig);
+    }
+    EXPECT_EQ(term.waitForExit(), sig == 0 ? 1 : 128 + sig);
+    const std::size_t asked = term.written().find(ask);
+    const std::size_t back = term.written().find(putBack);
+    ASSERT_NE(back, std::string::npos) << sig;
+    EXPECT_LT(asked, back) << sig;
+    EXPECT_EQ(term.written().find(putBack, back + 1), std::string::npos) << "once, " << sig;
+  }
 }
 
 }  // namespace

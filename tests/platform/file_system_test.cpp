@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 
 #include "data_file_builder.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
+#include "platform/test_hook.h"
 #include "test_platform.h"
 
 namespace bramble {
@@ -213,10 +215,11 @@ TEST(FileSystem, FindsRegularFilesInNameOrder) {
   std::vector<DirEntry> found;
   ASSERT_EQ(t.files->find("*.DE", found), kOk);
   ASSERT_EQ(found.size(), 4u);
+  // in DOS order, which knows no letter case
   EXPECT_EQ(found[0].name, "A.DE");
-  EXPECT_EQ(found[1].name, "L.DE");
-  EXPECT_EQ(found[2].name, "Z.DE");
-  EXPECT_EQ(found[3].name, "b.de");
+  EXPECT_EQ(found[1].name, "b.de");
+  EXPECT_EQ(found[2].name, "L.DE");
+  EXPECT_EQ(found[3].name, "Z.DE");
   ASSERT_EQ(t.files->find("C:\\*.TXT", found), kOk);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].dosPath, "C:\\c.txt");
@@ -299,6 +302,67 @@ TEST(FileSystem, FailsTheChosenOperation) {
   EXPECT_EQ(file.close(), kDeviceIoError);
   EXPECT_FALSE(file.isOpen());
   EXPECT_EQ(t.readFile("A.DE"), "xyz");
+}
+
+TEST(OperationHooks, StopTheChosenOperationOfAKindOnANameOnce) {
+  TestPlatform t;
+  t.writeFile("A.DE", "abc");
+  t.writeFile("B.DE", "def");
+  FileSystem& fs = *t.files;
+  std::vector<std::string> stopped;
+  fs.onOperation({"read", "b.de", 2}, [&](const std::string& operation) {
+    stopped.push_back(operation);
+    t.writeFile("B.DE", "changed while the run waited");
+    return HookAnswer{};
+  });
+  fs.onOperation({"", "A.*", 3}, [&](const std::string& operation) {
+    stopped.push_back(operation);
+    return HookAnswer{EIO, 0};
+  });
+  File a, b;
+  char buffer[64];
+  std::size_t got = 0;
+  ASSERT_EQ(fs.open("A.DE", OpenMode::kRead, a), kOk);            // A: 1
+  ASSERT_EQ(fs.open("B.DE", OpenMode::kRead, b), kOk);
+  EXPECT_EQ(b.readAt(0, buffer, 3, got), kOk);                   // B: the first read
+  EXPECT_EQ(a.readAt(0, buffer, 3, got), kOk);                   // A: 2
+  EXPECT_EQ(b.readAt(0, buffer, sizeof buffer, got), kOk);       // B: the second, after the change
+  EXPECT_EQ(std::string(buffer, got), "changed while the run waited");
+  EXPECT_EQ(a.readAt(0, buffer, 3, got), kDeviceIoError);        // A: 3
+  EXPECT_EQ(a.readAt(0, buffer, 3, got), kOk);                   // once only
+  EXPECT_EQ(stopped, (std::vector<std::string>{"read B.DE", "read A.DE"}));
+}
+
+TEST(OperationHooks, ComeFromTheirTextAsTheProgramTakesThemFromItsEnvironment) {
+  TestPlatform t;
+  t.writeFile("A.DE", "abc");
+  FileSystem& fs = *t.files;
+  std::string problem;
+  ASSERT_TRUE(armTestHooks(fs, "op=open file=A.DE at=2 fail=EACCES; log=" + t.dir.file("ops.log"), problem))
+      << problem;
+  File file;
+  EXPECT_EQ(fs.open("A.DE", OpenMode::kRead, file), kOk);
+  EXPECT_EQ(fs.open("A.DE", OpenMode::kRead, file), kPermissionDenied);
+  EXPECT_EQ(fs.open("A.DE", OpenMode::kRead, file), kOk);
+  EXPECT_EQ(t.readFile("ops.log"), "open A.DE\nopen A.DE\nopen A.DE\n");
+
+  struct Bad {
+    const char* rules;
+    const char* problem;
+  } bad[] = {
+      {"op=open", "no pause, fail or signal in 'op=open'"},
+      {"at=0 fail=EIO", "at=0 is no operation"},
+      {"fail=EWHAT", "unknown error EWHAT"},
+      {"signal=WINCH", "unknown signal WINCH"},
+      {"stop=now", "unknown word 'stop=now'"},
+      {"file= fail=EIO", "no value in 'file='"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_FALSE(armTestHooks(fs, b.rules, problem)) << b.rules;
+    EXPECT_EQ(problem, b.problem) << b.rules;
+  }
+  EXPECT_EQ(hostErrorNamed("28"), 28);
+  EXPECT_EQ(signalNamed("SIGKILL"), SIGKILL);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/transcript.h"
 
@@ -60,13 +62,61 @@ TEST(Screen, ClearingUsesTheCurrentColourAndKeepsOtherRows) {
   EXPECT_EQ(screen.row(), 5);
 }
 
+TEST(Screen, ATerminalOf24RowsLeavesOutABlankRowAndKeepsTheBottomRowsTogether) {
+  struct Case {
+    const char* name;
+    std::vector<int> rows;  // the rows that hold text
+    int cursor;             // the row of the visible cursor, 0 when hidden
+    int before;
+    int expected;
+  } cases[] = {
+      {"an empty screen: the bottom row", {}, 0, 0, 25},
+      {"a title alone", {1}, 0, 0, 25},
+      {"the fields drawn: the blank row above them", {1, 2, 3, 22, 23, 24}, 0, 25, 21},
+      {"a message below them changes nothing", {1, 2, 3, 22, 23, 24, 25}, 0, 21, 21},
+      {"a message first: the blank row above it", {1, 2, 3, 22, 23, 24, 25}, 0, 0, 21},
+      {"a row that fills up gives way to the next", {1, 2, 3, 21, 22, 23, 24}, 0, 21, 20},
+      {"a row kept while blank, though not the lowest", {1, 10, 22, 23, 24}, 0, 5, 5},
+      {"never the row of the visible cursor", {1, 22, 23, 25}, 24, 0, 21},
+      {"a blank row only below the text", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                             21, 22, 23, 24},
+       0, 0, 25},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    for (int row : c.rows) {
+      screen.locate(row, 1);
+      screen.write("TEXT");
+    }
+    screen.showCursor(c.cursor != 0);
+    if (c.cursor != 0) screen.locate(c.cursor, 1);
+    EXPECT_EQ(rowLeftOut(screen, c.before), c.expected) << c.name;
+  }
+
+  // Every row in use: the top one goes, as scrolling output loses its oldest line; a blank row
+  // on a coloured background is not blank.
+  Screen full;
+  full.setColour(0, 7);
+  full.clearScreen();
+  full.showCursor(false);
+  EXPECT_EQ(rowLeftOut(full, 25), 1);
+  full.setColour(7, 0);
+  full.clearRows(12, 12);
+  EXPECT_EQ(rowLeftOut(full, 25), 12);
+  full.showCursor(true);
+  full.locate(12, 1);
+  EXPECT_EQ(rowLeftOut(full, 12), 1);
+}
+
 // Runs `draw` on a screen with a transcript renderer and returns what the transcript holds.
+// On a terminal the rows that changed are shown every `showEvery` too.
 template <typename Draw>
-std::string transcriptOf(Draw draw, bool terminal = false) {
+std::string transcriptOf(Draw draw, bool terminal = false,
+                         std::chrono::milliseconds showEvery = std::chrono::hours(24)) {
   std::FILE* file = std::tmpfile();
   {
     Screen screen;
-    TranscriptRenderer transcript(::fileno(file), terminal);
+    TranscriptRenderer transcript(::fileno(file), terminal, showEvery);
     screen.attach(&transcript);
     draw(screen);
     transcript.finish(screen);
@@ -183,6 +233,48 @@ TEST(Transcript, OnATerminalThePromptIsShownBeforeTheWaitAndRewrittenAfter) {
       },
       true);
   EXPECT_EQ(text, "   - -  More  - -\r" + std::string(17, ' ') + "\r");
+}
+
+TEST(Transcript, OnATerminalTheRowsThatChangedAreShownAtEachWait) {
+  // a selection screen: help rows and a summary drawn in place, the field row being edited
+  auto run = [](Screen& s) {
+    s.locate(22, 1);
+    s.write("Key a File Name");
+    s.locate(24, 1);
+    s.write("File Name: PAY*");
+    s.present();  // the field editor waits
+    s.locate(18, 1);
+    s.write("Processed Files:  1");
+    s.locate(20, 1);
+    s.write("PAYA  ");
+    s.locate(18, 1);
+    s.write("Processed Files:  2");
+    s.locate(24, 1);
+    s.present();
+    s.locate(22, 1);
+    s.writeLine("Key a File Name");  // unchanged: not written again at its line end
+  };
+  std::string field = "File Name: PAY*";
+  std::string erase = "\r" + std::string(field.size(), ' ') + "\r";
+  EXPECT_EQ(transcriptOf(run, true), "Key a File Name\n" + field + erase + "Processed Files:  2\nPAYA\n" + field +
+                                         erase + "File Name: PAY*\n");
+  // a file gets each row once, as before
+  EXPECT_EQ(transcriptOf(run), "Key a File Name\nProcessed Files:  2\nPAYA\nFile Name: PAY*\n");
+
+  // A run that goes on without waiting shows its rows as they change (here at every change):
+  // a counter on the cursor's row in place, a row it left in full.
+  auto copy = [](Screen& s) {
+    s.locate(20, 1);
+    s.write("PAYA");
+    for (int records = 1; records <= 3; ++records) {
+      s.locate(18, 1);
+      s.write("Records: " + std::to_string(records));
+    }
+  };
+  auto at = [](int records) { return "Records: " + std::to_string(records); };
+  const std::string clear = "\r" + std::string(10, ' ') + "\r";
+  EXPECT_EQ(transcriptOf(copy, true, std::chrono::milliseconds(0)),
+            "PAYA" + std::string("\r    \r") + "PAYA\n" + at(1) + clear + at(2) + clear + at(3) + clear + at(3) + "\n");
 }
 
 }  // namespace

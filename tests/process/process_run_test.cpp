@@ -33,6 +33,7 @@ DataFileSpec keyed(int records = 12, std::vector<int> deleted = {3, 8}) {
 DataFileSpec withRules(const std::string& status, char verifyRule, char balanceRule) {
   DataFileSpec spec = keyed();
   spec.fileStatus = status;
+  if (status[3] == 'P') spec.processedDate = 261201;
   spec.verifyRule = verifyRule;
   spec.balanceRule = balanceRule;
   return spec;
@@ -181,9 +182,8 @@ TEST(ProcessRun, RefusalsByStatusAndRequirements) {
       {"KVBP", ' ', ' ', "XXXX", "PAY has a status of (KVBP).  File not processed."},
       {"KVBP", ' ', ' ', "   X", "PAY has a status of (KVBP).  File not processed."},
       {"KVB ", ' ', ' ', "   P", "PAY has a status of (KVB ).  File not processed."},
-      {"KVBP", ' ', ' ', "K  P", ""},
+      {"KVBP", ' ', ' ', "K  P", ""},  // processed before: told, and processed again
       {"K B ", ' ', ' ', "KX", ""},
-      {"KVB ", ' ', ' ', "KZ", "PAY has a status of (KVB ).  File not processed."},
   };
   for (const Case& c : cases) {
     TestPlatform t;
@@ -194,7 +194,10 @@ TEST(ProcessRun, RefusalsByStatusAndRequirements) {
     const int status = t.run("PROCESS OUT PAY \"" + c.selection + "\"");
     if (c.message.empty()) {
       EXPECT_EQ(status, 0) << c.status << c.selection;
-      EXPECT_TRUE(messages.texts.empty()) << c.status << c.selection;
+      const std::vector<std::string> told =
+          c.status[3] == 'P' ? std::vector<std::string>{"PAY was processed on 261201.   Processed again."}
+                             : std::vector<std::string>{};
+      EXPECT_EQ(messages.texts, told) << c.status << c.selection;
       EXPECT_EQ(t.readFile("PAY.DE"), markedAs(before, c.status.substr(0, 3) + "P", kToday));
       continue;
     }
@@ -203,6 +206,29 @@ TEST(ProcessRun, RefusalsByStatusAndRequirements) {
     EXPECT_EQ(t.readFile("PAY.DE"), before) << c.message;
     EXPECT_FALSE(t.fileExists("OUT")) << c.message;
     EXPECT_EQ(t.row(20), "") << "a refused file is not listed";
+  }
+}
+
+TEST(ProcessRun, SelectionsOnTheCommandLineAreCheckedBeforeAnyFile) {
+  const std::string badStatus = "Invalid Status entry!   Key (KVBP), X's, or blanks in the appropriate columns.";
+  const std::string badDate = "Invalid Thru Date entry!   Key date in YYMMDD format or leave blank.";
+  struct Case {
+    std::string tail;
+    std::string message;
+  } cases[] = {
+      {"PROCESS OUT PAY KZ", badStatus},
+      {"PROCESS OUT PAY KVQ", badStatus},
+      {"DELETE PAY KVBPX", badStatus},
+      {"DELETE PAY \"\" 12/31/26", badDate},
+      {"DELETE PAY KVBP 26123A", badDate},
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    const std::string before = buildDataFile(withRules("KVBP", ' ', ' '));
+    t.writeFile("PAY.DE", before);
+    EXPECT_EQ(t.run(c.tail), 1) << c.tail;
+    EXPECT_EQ(t.row(4), c.message) << c.tail;
+    EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"PAY.DE", before}})) << c.tail;
   }
 }
 
@@ -232,8 +258,12 @@ TEST(ProcessRun, WantedVerificationAndBalancingAreAskedAbout) {
     t.writeFile("PAY.DE", before);
     for (Key key : c.answers) t.keyboard.push(key);
     EXPECT_EQ(t.run("PROCESS OUT PAY"), c.processed ? 0 : 1) << c.status;
-    EXPECT_EQ(messages.texts, c.prompts) << c.status;
-    EXPECT_EQ(t.row(25), "") << "the prompt is erased";
+    // a skipped file is named in the log of the run, in place of the prompt
+    std::vector<std::string> shown = c.prompts;
+    const std::string skipped = c.processed ? "" : shown.back().substr(2, shown.back().find("   ESC") - 2) + "   File not processed.";
+    if (!c.processed) shown.push_back(skipped);
+    EXPECT_EQ(messages.texts, shown) << c.status;
+    EXPECT_EQ(t.row(25), skipped) << "the prompt is erased";
     if (c.processed) {
       EXPECT_EQ(t.readFile("OUT"), outputOf(spec, 80, false) + "\x1a");
       EXPECT_EQ(t.readFile("PAY.DE"), markedAs(before, c.status.substr(0, 3) + "P", kToday));
@@ -254,8 +284,9 @@ TEST(ProcessRun, AFileSelectedTwiceIsAskedAboutTheSecondTime) {
     t.keyboard.type("PAY\r");
     t.keyboard.push(answer);
     EXPECT_EQ(t.run("PROCESS OUT"), answer == kEsc ? 1 : 0);
-    EXPECT_EQ(messages.texts,
-              std::vector<std::string>{"  PAY already Processed!   ESC to Skip file, Enter to Process it."});
+    std::vector<std::string> shown{"  PAY already Processed!   ESC to Skip file, Enter to Process it."};
+    if (answer == kEsc) shown.push_back("PAY already Processed!   File not processed.");
+    EXPECT_EQ(messages.texts, shown);
     const std::string once = outputOf(spec, 80, false);
     EXPECT_EQ(t.readFile("OUT"), (answer == kEsc ? once : once + once) + "\x1a");
     EXPECT_EQ(t.row(18).substr(0, 20), answer == kEsc ? "Processed Files:  1 " : "Processed Files:  2 ");
@@ -415,7 +446,7 @@ TEST(ProcessRun, AFileWithAFormatIsReformattedOneWithoutIsCopied) {
   t.writeFile("PAYA.DE", namedBytes);
   t.writeFile("PAYB.DE", plainBytes);
   EXPECT_EQ(t.run("PROCESS OUT PAY* \"\" 3"), 0) << t.screenText();
-  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_EQ(messages.texts, std::vector<std::string>{"PAYB records longer than 20!   Cut to 20."});
   // the reformat fixed the output records at 20 characters; the copied file is cut to them
   EXPECT_EQ(t.readFile("OUT"), reformattedByT(named) + outputOf(plain, 20, false) + "\x1a");
   EXPECT_EQ(t.readFile("PAYA.DE"), markedAs(namedBytes, "KV P", kToday));
@@ -559,14 +590,19 @@ TEST(DeleteRun, DeletesOnlyWhatPassedTheStatusSelection) {
   EXPECT_EQ(t.run("DELETE A? \"   P\""), 1);
   EXPECT_FALSE(t.fileExists("A1.DE"));
   EXPECT_TRUE(t.fileExists("A2.DE"));
-  EXPECT_FALSE(t.fileExists("A3.DE"));
+  EXPECT_TRUE(t.fileExists("A3.DE"));  // no status to show: only a blank selection deletes it
   EXPECT_TRUE(t.fileExists("A4.DE"));
   EXPECT_TRUE(t.fileExists("A5.TXT"));
   EXPECT_EQ(messages.texts, (std::vector<std::string>{"A2 has a status of (KV  ).  File not deleted.",
+                                                      "A3 has a status of (    ).  File not deleted.",
                                                       "A4.DE is empty or not a valid Data Entry file!"}));
   EXPECT_EQ(t.row(1), "Select files for Deleting");
-  EXPECT_EQ(t.row(20), "A1  A3");
-  EXPECT_EQ(t.row(22), "Deleted Files:  2");
+  EXPECT_EQ(t.row(20), "A1");
+  EXPECT_EQ(t.row(22), "Deleted Files:  1");
+  // under a blank selection it goes with the rest
+  EXPECT_EQ(t.run("DELETE A?"), 1);
+  EXPECT_FALSE(t.fileExists("A3.DE"));
+  EXPECT_TRUE(t.fileExists("A4.DE"));
 }
 
 }  // namespace

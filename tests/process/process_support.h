@@ -60,9 +60,14 @@ class SnapshotKeyboard : public Keyboard {
   }
   Key wait() override {
     screens.push_back(platform_.screen);
+    endGiven_ = keys_.empty();
     return poll().value_or(Key::extended(scan::kAltF10));
   }
-  bool ended() const override { return keys_.empty(); }
+  bool ended() const override { return endGiven_; }
+  bool typedByPerson() const override { return person; }
+
+  /// The keys stand for a person at a terminal.
+  bool person = false;
 
   /// Runs the program on `tail` with these keys.
   int run(const std::string& tail) {
@@ -78,6 +83,7 @@ class SnapshotKeyboard : public Keyboard {
  private:
   TestPlatform& platform_;
   std::deque<Key> keys_;
+  bool endGiven_ = false;
 };
 
 /// Row `row` of `screen` without trailing blanks.

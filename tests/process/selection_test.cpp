@@ -219,6 +219,35 @@ TEST(SelectionScreen, DrivesAndDirectories) {
   EXPECT_EQ(t.readFile("OUT"), outputOf(keyed(), 80, false) + "\x1a");
 }
 
+TEST(SelectionScreen, DotDirectoriesAreDirectoriesAndADeleteRedrawsTheListing) {
+  TestPlatform t;
+  ::mkdir(t.dir.file("SUB").c_str(), 0755);
+  writeHostFile(t.dir.file("SUB/IN.DE"), buildDataFile(keyed()));
+  DataFileSpec done = keyed();
+  done.fileStatus = "KVBP";
+  t.writeFile("GONE.DE", buildDataFile(done));
+  t.writeFile("TOP.DE", buildDataFile(done));
+  MessageRow messages(t);
+  SnapshotKeyboard keys(t);
+  const std::string typed = "SUB\\\r..\\\r.\\\rGONE\r";
+  keys.type(typed);
+  EXPECT_EQ(keys.run("DELETE"), 0);
+  std::vector<std::size_t> afterEnter = {0};
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    if (typed[i] == '\r') afterEnter.push_back(i + 1);
+  }
+  auto row = [&](std::size_t enter, int r) { return rowOf(keys.screens[afterEnter[enter]], r); };
+  EXPECT_EQ(messages.texts, std::vector<std::string>{}) << "a dot in a directory is no extension";
+  EXPECT_EQ(row(1, 3), "IN      .DE");
+  EXPECT_EQ(row(2, 3), "GONE    .DE       TOP     .DE");
+  EXPECT_EQ(row(3, 1), "Select files for Deleting         Path: SUB\\..\\.\\");
+  EXPECT_EQ(row(3, 3), "GONE    .DE       TOP     .DE");
+  // the file deleted is no longer listed; the summary stands over the listing's last row
+  EXPECT_EQ(row(4, 3), "TOP     .DE");
+  EXPECT_EQ(row(4, 18), "Deleted Files:  1");
+  EXPECT_FALSE(t.fileExists("GONE.DE"));
+}
+
 TEST(SelectionScreen, StartedWithANameOnlyTheTitleIsDrawn) {
   TestPlatform t;
   t.writeFile("A1.DE", buildDataFile(keyed()));

@@ -172,6 +172,7 @@ TEST(ReformatEngine, CancelsTheFileAtASyntaxError) {
     TestPlatform p;
     ReformatRun r(p);
     r.writeFormat("T", oneLevelFormat({"WRITE F1; RECADV", c.line, "RECADV"}));
+    p.keyboard.person = true;
     p.keyboard.type("typed ahead");
     EXPECT_TRUE(r.reformat("X.DE", dataFile({"A", "B", "C", "D"}), '1')) << c.what;
     // The file stops at the failing record; what it gave before is in the output file.
@@ -270,14 +271,14 @@ TEST(ReformatEngine, FindsEachRecordsLevel) {
   DataFileSpec spec = dataFile({}, 8);
   spec.records = {
       {"AAxxxx", "01"},  // by format code
-      {"BBxxxx", "02"},  // level 2 has no reformat 1: copied as it is, format code and all
+      {"BBxxxx", "02"},  // level 2 has no reformat 1: its data copied, never its format code
       {"XXxxxx", "  "},  // nothing matches: level 2 stays
       {"CCxxxx", "  "},  // by record code; the record continues in level 4
       {"AAyyyy", "  "},  // the record code of the level before, then of any level
       {"DDxxxx", "99"},  // a format code of no level falls through to the record codes
   };
   EXPECT_FALSE(r.reformat("X.DE", spec, '1')) << p.row(25);
-  EXPECT_EQ(r.outputRecords(), padded({"L1:AAxx", "BBxxxx  02", "XXxxxx", "L3:", "L4:CCxx", "L1:AAyy", "L4:DDxx"}, 10));
+  EXPECT_EQ(r.outputRecords(), padded({"L1:AAxx", "BBxxxx", "XXxxxx", "L3:", "L4:CCxx", "L1:AAyy", "L4:DDxx"}, 10));
   EXPECT_EQ(r.memory.format.currentLevel, 4);
 
   // The next file starts in the level the last one ended in.

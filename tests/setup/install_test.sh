@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# `make install` into a DESTDIR: the programs run from there, the manual pages render without
-# warnings, the shell function is there and the completion offers command words, data files,
-# formats and directories. Usage: install_test.sh BUILD_DIR
+# `make install` into a DESTDIR: the programs run from there, the compressed manual pages render
+# without warnings, the copyright and change log, the shell function are there and the completion
+# offers command words, data files, formats and directories. Usage: install_test.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -17,8 +17,10 @@ bin/setdir
 share/bash-completion/completions/bramble
 share/bash-completion/completions/setdir
 share/bramble/setdir.sh
-share/man/man1/bramble.1
-share/man/man1/setdir.1"
+share/doc/bramble/changelog.gz
+share/doc/bramble/copyright
+share/man/man1/bramble.1.gz
+share/man/man1/setdir.1.gz"
 found=$(cd "$root" && find . -type f | sed 's|^\./||' | sort)
 [ "$found" = "$expected" ] || fail "installed files differ:
 $found"
@@ -27,7 +29,7 @@ $found"
 "$root/bin/setdir" --version | grep -q '^setdir [0-9]' || fail "setdir --version"
 
 for page in bramble setdir; do
-  warnings=$(groff -man -Tutf8 -ww -z "$root/share/man/man1/$page.1" 2>&1)
+  warnings=$(gzip -dc "$root/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -z 2>&1)
   [ -z "$warnings" ] || fail "$page.1: $warnings"
 done
 

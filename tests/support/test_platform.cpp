@@ -47,7 +47,8 @@ std::optional<Key> ScriptedKeyboard::poll() {
 
 Key ScriptedKeyboard::wait() {
   ++waits_;
-  if (keys_.empty()) return Key::extended(scan::kAltF10);
+  endGiven_ = keys_.empty();
+  if (endGiven_) return Key::extended(scan::kAltF10);
   return *poll();
 }
 

@@ -39,12 +39,20 @@ class ScriptedKeyboard : public Keyboard {
   void type(const std::string& text);
   std::optional<Key> poll() override;
   Key wait() override;
-  bool ended() const override { return keys_.empty(); }
+  bool ended() const override { return endGiven_; }
+  bool typedByPerson() const override { return person; }
+  void discardTypedAhead() override {
+    if (person) keys_.clear();
+  }
   int waits() const { return waits_; }
+
+  /// The keys stand for a person at a terminal, who is asked before what is hard to undo.
+  bool person = false;
 
  private:
   std::deque<Key> keys_;
   int waits_ = 0;
+  bool endGiven_ = false;
 };
 
 /// Keeps what was printed; can be told to fail.
