@@ -61,25 +61,6 @@ double signedValue(std::string_view text, char dataType) {
   return value;
 }
 
-// Digits with blanks among them and no more than 15 that count, the form nearly every number
-// read has, in one pass: false, `value` unchanged, for any other, which `numberValue` reads in
-// full. `at` is where the digits start, after the sign.
-bool plainDigits(std::string_view text, std::size_t at, bool negative, double& value) {
-  std::uint64_t mantissa = 0;
-  int count = 0;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c == ' ' || (c == '0' && count == 0)) continue;
-    if (!isDigit(c)) break;
-    if (++count > kExactDigits) return false;
-    mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  // A point or an exponent would go on with the number.
-  if (at < text.size() && std::string_view(".EeDd").find(text[at]) != std::string_view::npos) return false;
-  value = count == 0 ? 0 : negative ? -static_cast<double>(mantissa) : static_cast<double>(mantissa);
-  return true;
-}
-
 }  // namespace
 
 void Operand::setNumber(double number) {
@@ -88,7 +69,7 @@ void Operand::setNumber(double number) {
   text = std::string_view(numberText, bramble::numberText(number, numberText));
 }
 
-bool numberValue(std::string_view text, double& value) {
+bool numberValueInFull(std::string_view text, double& value) {
   std::size_t i = text.find_first_not_of(' ');
   if (i == std::string_view::npos) {
     value = 0;
@@ -96,7 +77,6 @@ bool numberValue(std::string_view text, double& value) {
   }
   bool negative = false;
   if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
-  if (plainDigits(text, i, negative, value)) return true;
   // The significant digits, and the power of ten that places them.
   char digits[kSignificantDigits + 16];
   std::uint64_t mantissa = 0;  // of the first digits, while it is exact
@@ -167,32 +147,37 @@ bool numericText(std::string_view text) {
 std::size_t numberText(double value, char* out) {
   if (value == 0) value = 0;  // no "-0"
   // A whole number that a double holds exactly is its digits, as an integer's.
-  if (std::fabs(value) < kExactWhole && value == std::trunc(value)) {
-    return static_cast<std::size_t>(std::to_chars(out, out + kNumberTextSize, static_cast<long long>(value)).ptr - out);
+  if (std::fabs(value) < kExactWhole) {
+    const auto whole = static_cast<long long>(value);
+    if (static_cast<double>(whole) == value) {
+      return static_cast<std::size_t>(std::to_chars(out, out + kNumberTextSize, whole).ptr - out);
+    }
   }
   return static_cast<std::size_t>(std::to_chars(out, out + kNumberTextSize, value, std::chars_format::fixed).ptr - out);
 }
 
-void workFieldNumber(double value, std::string& out) {
+std::size_t workFieldNumber(double value, char* out) {
   char digits[kNumberTextSize];
   const std::size_t length = numberText(value, digits);
-  out.clear();
+  std::size_t at = 0;
   if (value < 0) {
-    out += '-';
-    if (length < 14) out.append(14 - length, '0');
-    out.append(digits + 1, length - 1);
-  } else {
-    if (length < 15) out.append(15 - length, '0');
-    out.append(digits, length);
+    out[at++] = '-';
+    if (length < 14) at += static_cast<std::size_t>(std::fill_n(out + at, 14 - length, '0') - (out + at));
+    std::memcpy(out + at, digits + 1, length - 1);
+    return at + length - 1;
   }
+  if (length < 15) at += static_cast<std::size_t>(std::fill_n(out + at, 15 - length, '0') - (out + at));
+  std::memcpy(out + at, digits, length);
+  return at + length;
 }
 
-int compareTexts(std::string_view left, std::string_view right) {
-  left.remove_prefix(std::min(left.find_first_not_of(' '), left.size()));
-  right.remove_prefix(std::min(right.find_first_not_of(' '), right.size()));
-  const int compared = left.compare(right);
-  return (compared > 0) - (compared < 0);
+void workFieldNumber(double value, std::string& out) {
+  char text[kWorkFieldNumberSize];
+  out.assign(text, workFieldNumber(value, text));
 }
+
+void assignText(std::string& to, std::string_view text) { to.assign(text.data(), text.size()); }
+void appendText(std::string& to, std::string_view text) { to.append(text.data(), text.size()); }
 
 std::string_view fieldText(std::string_view record, const FieldFormat& field) {
   if (field.start < 1 || static_cast<std::size_t>(field.start) > record.size()) return {};
@@ -271,14 +256,24 @@ void storeField(std::string& record, const FieldFormat& field, std::string_view 
   if (field.start < 1 || static_cast<std::size_t>(field.start) > record.size()) return;
   char formatted[kMaxFieldLength];
   const auto length = static_cast<std::size_t>(std::min(field.length, kMaxFieldLength));
+  const auto at = static_cast<std::size_t>(field.start - 1);
   switch (field.adjFill) {
     case 'Z':
     case 'A':
     case 'O':
     case 'B':
-    case 'F':
+    case 'F': {
+      // A number without a sign that fits the field is only filled in front of it.
+      const bool zeroFilled = field.adjFill != 'B' && field.adjFill != 'F';
+      const bool plain = !value.empty() && value.front() != '-' && (!zeroFilled || value.front() != ' ');
+      if (plain && value.size() <= length && at + length <= record.size()) {
+        std::memset(record.data() + at, zeroFilled ? '0' : ' ', length - value.size());
+        std::memcpy(record.data() + at + length - value.size(), value.data(), value.size());
+        return;
+      }
       numberForField(value, field.length, field.dataType, field.adjFill, formatted);
       break;
+    }
     default: {
       const std::size_t kept = std::min(length, value.size());
       std::copy_n(value.data(), kept, formatted);
@@ -286,7 +281,6 @@ void storeField(std::string& record, const FieldFormat& field, std::string_view 
       break;
     }
   }
-  const auto at = static_cast<std::size_t>(field.start - 1);
   std::memcpy(record.data() + at, formatted, std::min(length, record.size() - at));
 }
 

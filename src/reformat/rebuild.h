@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -43,14 +44,18 @@ class Rebuild {
 
   /// Room for a text a statement builds (the value of a SET).
   std::string& scratch() { return scratch_; }
+  /// What a runner has worked out of each work field since it was last stored: its number,
+  /// and whether it counts as a number. A runner that keeps these forgets them at every store.
+  struct WorkFieldNumber {
+    double value = 0;
+    bool valueKnown = false;
+    bool numeric = false;
+    bool numericKnown = false;
+  };
+  std::array<WorkFieldNumber, kWorkFields>& workFieldNumbers() { return workFieldNumbers_; }
 
   /// Appends `text` to the output record being built, as far as an output record can hold.
-  void write(std::string_view text) {
-    // Beyond the longest output record nothing could ever be written.
-    constexpr auto kLongest = static_cast<std::size_t>(kMaxRecordLength);
-    const std::size_t room = kLongest - std::min(pending_.size(), kLongest);
-    pending_.append(text.data(), std::min(text.size(), room));
-  }
+  void write(std::string_view text);
   /// RECADV: the output record built so far goes out.
   void writeOutputRecord();
 
@@ -90,6 +95,7 @@ class Rebuild {
   std::string record_;
   std::string pending_;  // `pendingOutput`: only what an output record can hold is kept
   std::string scratch_;
+  std::array<WorkFieldNumber, kWorkFields> workFieldNumbers_{};
   std::string cancelMessage_;
   bool cancelled_ = false;
   bool outputFailed_ = false;

@@ -136,6 +136,12 @@ void Rebuild::runStatements(int firstLine) {
   }
 }
 
+void Rebuild::write(std::string_view text) {
+  // Beyond the longest output record nothing could ever be written.
+  constexpr auto kLongest = static_cast<std::size_t>(kMaxRecordLength);
+  if (pending_.size() < kLongest) appendText(pending_, text.substr(0, kLongest - pending_.size()));
+}
+
 void Rebuild::undefinedFieldRead() { cancelMessage_ = kUndefinedFieldMessage; }
 
 // A failed write is shown once; the record in hand is finished, then the file is cancelled.

@@ -31,6 +31,14 @@ double numberOr0(std::string_view text) {
   return value;
 }
 
+// The whole number at or below `value`, as std::floor gives it, without a library call.
+double floorOf(double value) {
+  constexpr double kAllWhole = 4503599627370496.0;  // 2 to the power 52: every double above is whole
+  if (!(std::fabs(value) < kAllWhole)) return value;
+  const auto whole = static_cast<double>(static_cast<long long>(value));
+  return whole == value ? value : whole > value ? whole - 1 : whole;
+}
+
 // The characters of a text from `start` for `length`, fewer at its end: a start before the
 // first character starts with it, a length below 1 takes nothing.
 std::string_view substringOf(std::string_view text, long start, long length) {
@@ -259,7 +267,10 @@ class LineCompiler {
     } else {
       s.from = From::kField;
       s.field = &level_.fields[static_cast<std::size_t>(t.code - token::kFirstField)];
-      s.mayBeNumber = std::string_view("DNSC").find(s.field->dataType) != std::string_view::npos;
+      s.dataType = s.field->dataType;
+      s.fieldStart = s.field->start;
+      s.fieldLength = s.field->length;
+      s.mayBeNumber = std::string_view("DNSC").find(s.dataType) != std::string_view::npos;
     }
     return addSource(s);
   }
@@ -380,7 +391,7 @@ class LineCompiler {
     if (!token::isOperand(target.code)) return error();
     if (next(c).code != token::kEqual) return error();
     step.target = plainOperand(target);
-    step.op = token::isWorkField(target.code);
+    if (token::isWorkField(target.code)) step.shape = kIntoWorkField;
     step.source = operand(c, next(c));
     if (step.source < 0) return error();
     step.first = static_cast<std::int32_t>(p_.terms.size());
@@ -392,6 +403,12 @@ class LineCompiler {
       p_.terms.push_back(Term{static_cast<std::uint8_t>(hand.code), source});
     }
     step.count = static_cast<std::int32_t>(p_.terms.size()) - step.first;
+    if (step.count > 0) {
+      const auto concatenates = [](const Term& t) { return t.op == token::kConcatenate; };
+      const auto terms = p_.terms.begin() + step.first;
+      if (std::none_of(terms, p_.terms.end(), concatenates)) step.shape |= kArithmetic;
+      if (std::all_of(terms, p_.terms.end(), concatenates)) step.shape |= kConcatenation;
+    }
     step.next = inHand(hand, c);
     return step;
   }
@@ -489,25 +506,29 @@ class LineCompiler {
 
 // ---- Running --------------------------------------------------------------------------------
 
-// An operand as a statement reads it: its text, and its number when that is asked for.
+// An operand as a comparison reads it: its text, its whole text before a substring, and, when
+// asked for, whether it counts as a number.
 struct Value {
   std::string_view text;
-  std::string_view whole;  // before a substring
-  const Source* source = nullptr;
-  double value = 0;
-  bool numeric = false;  // read only when asked for
-  bool known = false;    // `value` is worked out
+  std::string_view whole;
+  bool numeric = false;
 };
 
 class Machine {
  public:
   Machine(const ReformatProgram& program, Rebuild& rebuild)
-      : p_(program), r_(rebuild), record_(rebuild.record()), work_(rebuild.workFields()) {}
+      : p_(program),
+        r_(rebuild),
+        record_(rebuild.record()),
+        work_(rebuild.workFields()),
+        numbers_(rebuild.workFieldNumbers()),
+        result_(rebuild.scratch()) {}
 
   void run(int firstLine) {
+    const Step* const steps = p_.steps.data();
     std::int32_t at = p_.entries[static_cast<std::size_t>(firstLine)];
     while (true) {
-      const Step& step = p_.steps[static_cast<std::size_t>(at)];
+      const Step& step = steps[at];
       switch (step.kind) {
         case StepKind::kEnd:
           return;
@@ -519,130 +540,177 @@ class Machine {
           if (step.marks) r_.undefinedFieldRead();
           r_.syntaxError();
           return;
+        case StepKind::kEmpty:
+          if (step.marks) r_.undefinedFieldRead();  // before the statement counts
+          break;
         default:
           break;
       }
-      if (step.kind == StepKind::kEmpty && step.marks) r_.undefinedFieldRead();
       if (!r_.startStatement()) {
         r_.syntaxError();
         return;
       }
-      at = statement(step);
-      if (at < 0) return;
+      switch (step.kind) {
+        case StepKind::kEmpty:
+          charge(step.constantCharacters);
+          at = step.next;
+          break;
+        case StepKind::kClear:
+          for (const std::int32_t target : operands(step)) clear(source(target));
+          at = step.next;
+          break;
+        case StepKind::kSet:
+          set(step);
+          at = step.next;
+          break;
+        case StepKind::kIf:
+          at = ifStatement(step);
+          break;
+        case StepKind::kJump:
+          at = jump(step);
+          if (at < 0) return;
+          break;
+        case StepKind::kWrite:
+          for (const std::int32_t operand : operands(step)) r_.write(text(source(operand)));
+          at = step.next;
+          break;
+        case StepKind::kRecadv:
+          r_.writeOutputRecord();
+          at = step.next;
+          break;
+        case StepKind::kError:
+          if (step.marks) r_.undefinedFieldRead();
+          r_.syntaxError();
+          return;
+        default:  // kExit
+          return;
+      }
     }
   }
 
  private:
-  // Runs the statement of `step`; the next step, or -1 when the reformat ends.
-  std::int32_t statement(const Step& step) {
-    switch (step.kind) {
-      case StepKind::kEmpty:
-        if (step.constantCharacters != 0) r_.handled(step.constantCharacters);
-        return step.next;
-      case StepKind::kClear:
-        for (const std::int32_t target : operands(step)) clear(source(target));
-        return step.next;
-      case StepKind::kSet:
-        set(step);
-        return step.next;
-      case StepKind::kIf:
-        return ifStatement(step);
-      case StepKind::kJump:
-        return jump(step);
-      case StepKind::kWrite:
-        for (const std::int32_t operand : operands(step)) {
-          Value v;
-          read(source(operand), false, v);
-          r_.write(v.text);
-        }
-        return step.next;
-      case StepKind::kRecadv:
-        r_.writeOutputRecord();
-        return step.next;
-      case StepKind::kError:
-        if (step.marks) r_.undefinedFieldRead();
-        r_.syntaxError();
-        return -1;
-      default:  // kExit
-        return -1;
-    }
-  }
-
   const Source& source(std::int32_t index) const { return p_.sources[static_cast<std::size_t>(index)]; }
+  const Constant& constant(const Source& s) const { return p_.constants[static_cast<std::size_t>(s.constant)]; }
   std::span<const std::int32_t> operands(const Step& step) const {
     return {p_.operands.data() + step.first, static_cast<std::size_t>(step.count)};
   }
 
+  template <bool kCharge = true>
   void charge(std::size_t count) {
-    if (charging_) r_.handled(count);
+    if constexpr (kCharge) r_.handled(count);
   }
 
-  // The text an operand reads before a substring.
-  std::string_view wholeText(const Source& s) {
+  // The text an operand reads, before a substring.
+  std::string_view wholeText(const Source& s) const {
     switch (s.from) {
       case From::kConstant:
-        return p_.constants[static_cast<std::size_t>(s.constant)].text;
+        return constant(s).text;
       case From::kRecord:
         return record_;
       case From::kWorkField:
         return work_[s.workField];
-      default:
-        return fieldText(record_, *s.field);
+      default: {
+        // The field's characters from its start position, fewer at the end of the record.
+        const auto at = static_cast<std::size_t>(s.fieldStart);
+        if (at == 0 || at > record_.size()) return {};
+        return std::string_view(record_).substr(at - 1, static_cast<std::size_t>(s.fieldLength));
+      }
     }
   }
 
-  // The number of the whole text `whole` that `s` reads.
-  double wholeNumber(const Source& s, std::string_view whole) const {
+  // The whole text of `s`, counted against the budget.
+  template <bool kCharge = true>
+  std::string_view readWhole(const Source& s) {
+    const std::string_view whole = wholeText(s);
+    charge<kCharge>(s.from == From::kConstant ? s.constantCharacters : characters(whole.size()) + s.constantCharacters);
+    return whole;
+  }
+
+  // The number of the whole text `whole` of `s`.
+  double wholeNumber(const Source& s, std::string_view whole) {
     switch (s.from) {
       case From::kConstant:
-        return p_.constants[static_cast<std::size_t>(s.constant)].value;
+        return constant(s).value;
       case From::kField:
-        return fieldNumber(whole, s.field->dataType);
+        return s.dataType == 'S' || s.dataType == 'C' ? fieldNumber(whole, s.dataType) : numberOr0(whole);
+      case From::kWorkField: {
+        Rebuild::WorkFieldNumber& n = numbers_[s.workField];
+        if (!n.valueKnown) n.value = numberOr0(whole);
+        n.valueKnown = true;
+        return n.value;
+      }
       default:
         return numberOr0(whole);
     }
   }
 
-  // Reads operand `s`; with `wantNumber` also whether it counts as a number.
-  void read(const Source& s, bool wantNumber, Value& v) {
-    v.source = &s;
-    v.whole = wholeText(s);
-    if (s.from == From::kConstant) {
-      const Constant& c = p_.constants[static_cast<std::size_t>(s.constant)];
-      v.numeric = c.numeric;
-      v.value = c.value;
-      v.known = !s.substring;
-    } else {
-      charge(characters(v.whole.size()));
-      if (wantNumber) v.numeric = s.from == From::kField ? fieldIsNumber(v.whole, s.field->dataType) : numericText(v.whole);
-      v.known = false;
-    }
-    if (s.constantCharacters != 0) charge(s.constantCharacters);
-    v.text = v.whole;
-    if (s.substring) {
-      const long start = s.startSource < 0 ? s.start : bound(source(s.startSource));
-      const long length = s.lengthSource < 0 ? s.length : bound(source(s.lengthSource));
-      v.text = substringOf(v.whole, start, length);
+  bool countsAsNumber(const Source& s, std::string_view whole) {
+    switch (s.from) {
+      case From::kConstant:
+        return constant(s).numeric;
+      case From::kField:
+        return fieldIsNumber(whole, s.dataType);
+      case From::kWorkField: {
+        Rebuild::WorkFieldNumber& n = numbers_[s.workField];
+        if (!n.numericKnown) n.numeric = numericText(whole);
+        n.numericKnown = true;
+        return n.numeric;
+      }
+      default:
+        return numericText(whole);
     }
   }
 
-  // A bound of a substring read from `s` at run time.
-  long bound(const Source& s) {
-    const std::string_view text = wholeText(s);
-    charge(characters(text.size()));
-    return roundToWhole(wholeNumber(s, text));
+  // A bound of a substring read at run time.
+  template <bool kCharge>
+  long bound(std::int32_t index) {
+    const Source& s = source(index);
+    return roundToWhole(wholeNumber(s, readWhole<kCharge>(s)));
   }
 
-  // The number of an operand read: of its substring when it has one, unless that is too large
-  // for a number, when the whole text's is kept.
-  double number(Value& v) {
-    if (v.known) return v.value;
-    v.known = true;
-    if (v.source->substring) {
-      double part = 0;
-      if (numberValue(v.text, part)) return v.value = part;
+  template <bool kCharge>
+  std::string_view substring(const Source& s, std::string_view whole) {
+    const long start = s.startSource < 0 ? s.start : bound<kCharge>(s.startSource);
+    const long length = s.lengthSource < 0 ? s.length : bound<kCharge>(s.lengthSource);
+    return substringOf(whole, start, length);
+  }
+
+  // The text of operand `s`, its substring taken.
+  template <bool kCharge = true>
+  std::string_view text(const Source& s) {
+    const std::string_view whole = readWhole<kCharge>(s);
+    return s.substring ? substring<kCharge>(s, whole) : whole;
+  }
+
+  // The number of a substring: of its own text, unless that is too large for a number, when
+  // the whole text's is kept.
+  double substringNumber(const Source& s, std::string_view part, std::string_view whole) {
+    double value = 0;
+    return numberValue(part, value) ? value : wholeNumber(s, whole);
+  }
+
+  // The number of operand `s`, as an operator takes it.
+  template <bool kCharge = true>
+  double number(const Source& s) {
+    if (s.from == From::kConstant && !s.substring) {
+      charge<kCharge>(s.constantCharacters);
+      return constant(s).value;
     }
-    return v.value = wholeNumber(*v.source, v.whole);
+    const std::string_view whole = readWhole<kCharge>(s);
+    if (!s.substring) return wholeNumber(s, whole);
+    return substringNumber(s, substring<kCharge>(s, whole), whole);
+  }
+
+  // Operand `s` as a comparison reads it; whether it counts as a number when `wantNumber`.
+  Value compared(const Source& s, bool wantNumber) {
+    const std::string_view whole = readWhole(s);
+    const bool numeric = wantNumber && countsAsNumber(s, whole);
+    return Value{s.substring ? substring<true>(s, whole) : whole, whole, numeric};
+  }
+
+  double comparedNumber(const Source& s, const Value& v) {
+    if (!s.substring) return wholeNumber(s, v.whole);
+    return substringNumber(s, v.text, v.whole);
   }
 
   void store(const Source& target, std::string_view value) {
@@ -651,7 +719,8 @@ class Machine {
         storeRecord(record_, value, r_.recordLength());
         break;
       case From::kWorkField:
-        work_[target.workField].assign(value.substr(0, kMaxTextLength));
+        assignText(work_[target.workField], value.substr(0, kMaxTextLength));
+        numbers_[target.workField] = {};
         break;
       case From::kField:
         storeField(record_, *target.field, value);
@@ -673,16 +742,6 @@ class Machine {
     }
   }
 
-  // The number `value` in the text form the SET leaves: in a work field filled with zeros.
-  static void numberInto(std::string& text, double value, bool intoWorkField) {
-    if (intoWorkField) {
-      workFieldNumber(value, text);
-    } else {
-      char digits[kNumberTextSize];
-      text.assign(digits, numberText(value, digits));
-    }
-  }
-
   static double combine(int op, double value, double other) {
     switch (op) {
       case token::kPlus:
@@ -698,7 +757,7 @@ class Machine {
         value = other == 0 ? 0 : value / other;
         break;
     }
-    value = std::floor(value);
+    value = floorOf(value);
     return std::isfinite(value) ? value : 0;
   }
 
@@ -707,96 +766,172 @@ class Machine {
     result.append(text.data(), std::min(text.size(), room));
   }
 
-  // The expression of a SET, strictly from left to right, and the store of its value. Numbers
-  // are worked out only where an operator takes them, texts only where they are stored or
-  // concatenated.
+  // The number `value` in the text form a SET leaves, into `out`: in a work field filled with
+  // zeros. Returns its length.
+  static std::size_t numberForm(double value, bool intoWorkField, char* out) {
+    return intoWorkField ? workFieldNumber(value, out) : numberText(value, out);
+  }
+
+  // The store of a SET's value, counted against the budget.
+  void storeValue(const Source& target, std::string_view value) {
+    store(target, value);
+    charge(characters(value.size()));
+  }
+
+  // The store of the number a SET's arithmetic gave: as its text form is stored, the digits of
+  // a whole number written straight into a numeric field or a work field.
+  void storeNumber(const Source& target, double value, bool intoWorkField) {
+    constexpr double kExactWhole = 9007199254740992.0;  // 2 to the power 53
+    if (value >= 0 && value < kExactWhole) {
+      char digits[24];
+      char* const end = digits + sizeof digits;
+      char* first = end;
+      for (auto whole = static_cast<unsigned long long>(value); first == end || whole != 0; whole /= 10) {
+        *--first = static_cast<char>('0' + whole % 10);
+      }
+      const auto count = static_cast<std::size_t>(end - first);
+      if (intoWorkField) {
+        // At least 15 characters, filled with zeros.
+        std::string& field = work_[target.workField];
+        const std::size_t size = std::max<std::size_t>(count, 15);
+        field.resize(size);
+        std::fill_n(field.data(), size - count, '0');
+        std::copy(first, end, field.data() + (size - count));
+        charge(size);
+        // Read back, the work field gives the number stored and counts as one.
+        numbers_[target.workField] = {value == 0 ? 0 : value, true, true, true};
+        return;
+      }
+      if (storeDigits(target, std::string_view(first, count))) return;
+    }
+    char text[kWorkFieldNumberSize];
+    storeValue(target, std::string_view(text, numberForm(value, intoWorkField, text)));
+    if (intoWorkField) numbers_[target.workField] = {value == 0 ? 0 : value, true, true, true};
+  }
+
+  // The digits of a number stored into a numeric field that lies within the record: the last
+  // that fit, after zeros or blanks. False for any other target.
+  bool storeDigits(const Source& target, std::string_view digits) {
+    if (target.from != From::kField) return false;
+    const char fill = target.field->adjFill;
+    const bool zeroFilled = fill == 'Z' || fill == 'A' || fill == 'O';
+    if (!zeroFilled && fill != 'B' && fill != 'F') return false;
+    const auto length = static_cast<std::size_t>(std::min(target.fieldLength, 99));
+    const auto at = static_cast<std::size_t>(target.fieldStart);
+    if (at == 0 || at - 1 + length > record_.size()) return false;
+    char* const out = record_.data() + at - 1;
+    const std::size_t shown = std::min(length, digits.size());
+    std::fill_n(out, length - shown, zeroFilled ? '0' : ' ');
+    std::copy(digits.end() - static_cast<std::ptrdiff_t>(shown), digits.end(), out + (length - shown));
+    charge(characters(digits.size()));
+    return true;
+  }
+
+  // The expression of a SET, strictly from left to right, and the store of its value.
   void set(const Step& step) {
-    std::string& result = result_;
-    const bool intoWorkField = step.op != 0;
+    const Source& target = source(step.target);
+    const bool intoWorkField = (step.shape & kIntoWorkField) != 0;
     const Term* term = p_.terms.data() + step.first;
     const Term* const end = term + step.count;
-    Value first;
-    read(source(step.source), false, first);
-    if (term == end) {
-      // Stored as it is, unless it is a part of the record stored over the record.
-      const Source& target = source(step.target);
-      std::string_view value = first.text;
-      if (target.from == From::kRecord) value = result.assign(value);
-      store(target, value);
-      charge(characters(value.size()));
+    if (step.shape & kArithmetic) {
+      double value = number(source(step.source));
+      for (; term != end; ++term) value = combine(term->op, value, number(source(term->source)));
+      storeNumber(target, value, intoWorkField);
       return;
     }
+    const std::string_view first = text(source(step.source));
+    if (term == end) {
+      // Stored as it is, unless it is a part of the record stored over the record.
+      storeValue(target, target.from == From::kRecord ? std::string_view(result_.assign(first)) : first);
+      return;
+    }
+    result_.assign(first);
+    if (step.shape & kConcatenation) {
+      for (; term != end; ++term) concatenate(result_, text(source(term->source)));
+      storeValue(target, result_);
+      return;
+    }
+    setMixed(step);
+  }
+
+  // A SET of "|" and arithmetic: numbers are worked out only where an operator takes them.
+  void setMixed(const Step& step) {
+    const bool intoWorkField = (step.shape & kIntoWorkField) != 0;
+    const Term* term = p_.terms.data() + step.first;
+    const Term* const end = term + step.count;
     double value = 0;
-    bool numberOnly = false;  // the result is `value`, its text not yet made
-    if (term->op == token::kConcatenate) {
-      result.assign(first.text);
-    } else {
-      value = number(first);
+    bool numberOnly = false;  // the value is `value`, its text not yet made
+    if (term->op != token::kConcatenate) {
+      value = number<false>(source(step.source));  // read once already, for its text
       numberOnly = true;
     }
     for (; term != end; ++term) {
-      Value v;
-      read(source(term->source), false, v);
+      const Source& s = source(term->source);
       if (term->op != token::kConcatenate) {
-        value = combine(term->op, value, number(v));
+        value = combine(term->op, value, number(s));
         numberOnly = true;
         continue;
       }
-      if (numberOnly) numberInto(result, value, intoWorkField);
+      if (numberOnly) {
+        char digits[kWorkFieldNumberSize];
+        result_.assign(digits, numberForm(value, intoWorkField, digits));
+      }
       numberOnly = false;
-      concatenate(result, v.text);
+      concatenate(result_, text(s));
       const bool numberTaken = term + 1 != end && term[1].op != token::kConcatenate;
-      if (numberTaken && !numberValue(result, value)) {
-        // A text too large for a number keeps the number before it, which this run may not
-        // have worked out: the expression is worked out again, every number as it goes.
-        setStepByStep(step);
+      if (numberTaken && !numberValue(result_, value)) {
+        // A text too large for a number keeps the number before it, which may not have been
+        // worked out: the expression is worked out again, every number as it goes.
+        setStepByStep(step, term + 1);
         return;
       }
     }
-    if (numberOnly) numberInto(result, value, intoWorkField);
-    store(source(step.target), result);
-    charge(characters(result.size()));
+    if (numberOnly) {
+      char digits[kWorkFieldNumberSize];
+      result_.assign(digits, numberForm(value, intoWorkField, digits));
+    }
+    storeValue(source(step.target), result_);
   }
 
-  void setStepByStep(const Step& step) {
-    std::string& result = result_;
-    const bool intoWorkField = step.op != 0;
-    charging_ = false;  // read once already
-    Value first;
-    read(source(step.source), false, first);
-    result.assign(first.text);
-    double value = number(first);
-    for (const Term* term = p_.terms.data() + step.first; term != p_.terms.data() + step.first + step.count; ++term) {
-      Value v;
-      read(source(term->source), false, v);
+  // The expression read once more, every number worked out, without counting again what was
+  // read before `unread`.
+  void setStepByStep(const Step& step, const Term* unread) {
+    const bool intoWorkField = (step.shape & kIntoWorkField) != 0;
+    const Source& first = source(step.source);
+    result_.assign(text<false>(first));
+    double value = number<false>(first);
+    const Term* const end = p_.terms.data() + step.first + step.count;
+    for (const Term* term = p_.terms.data() + step.first; term != end; ++term) {
+      const Source& s = source(term->source);
+      const bool read = term < unread;
       if (term->op == token::kConcatenate) {
-        concatenate(result, v.text);
-        numberValue(result, value);
+        concatenate(result_, read ? text<false>(s) : text(s));
+        numberValue(result_, value);
       } else {
-        value = combine(term->op, value, number(v));
-        numberInto(result, value, intoWorkField);
+        value = combine(term->op, value, read ? number<false>(s) : number(s));
+        char digits[kWorkFieldNumberSize];
+        result_.assign(digits, numberForm(value, intoWorkField, digits));
       }
     }
-    charging_ = true;
-    store(source(step.target), result);
-    charge(characters(result.size()));
+    storeValue(source(step.target), result_);
   }
 
   std::int32_t ifStatement(const Step& step) {
     const Source& leftSource = source(step.source);
-    Value left;
-    read(leftSource, leftSource.mayBeNumber, left);
+    const Value left = compared(leftSource, leftSource.mayBeNumber);
+    double leftNumber = 0;
+    bool leftKnown = false;
     const Alternative* alternative = p_.alternatives.data() + step.first;
-    for (const Alternative* end = alternative + step.count; alternative != end; ++alternative) {
+    for (const Alternative* const end = alternative + step.count; alternative != end; ++alternative) {
       const Source& s = source(alternative->source);
       const bool mayCompareNumbers = leftSource.mayBeNumber && s.mayBeNumber;
-      Value right;
-      read(s, mayCompareNumbers, right);
+      const Value right = compared(s, mayCompareNumbers);
       int order = 0;
       if (mayCompareNumbers && left.numeric && right.numeric) {
-        const double a = number(left);
-        const double b = number(right);
-        order = (a > b) - (a < b);
+        if (!leftKnown) leftNumber = comparedNumber(leftSource, left);
+        leftKnown = true;
+        const double b = comparedNumber(s, right);
+        order = (leftNumber > b) - (leftNumber < b);
       } else {
         order = compareTexts(left.text, right.text);
       }
@@ -806,9 +941,7 @@ class Machine {
   }
 
   std::int32_t jump(const Step& step) {
-    Value v;
-    read(source(step.source), false, v);
-    const long target = roundToWhole(step.line + number(v) - 1);
+    const long target = roundToWhole(step.line + number(source(step.source)) - 1);
     // Only lines of the level's own reformat lines can be reached.
     if (target < step.lowest || target >= step.highest) {
       r_.syntaxError();
@@ -821,8 +954,8 @@ class Machine {
   Rebuild& r_;
   std::string& record_;
   WorkFields& work_;
-  std::string& result_ = r_.scratch();
-  bool charging_ = true;
+  std::array<Rebuild::WorkFieldNumber, kWorkFields>& numbers_;
+  std::string& result_;
 };
 
 }  // namespace

@@ -36,8 +36,11 @@ struct Source {
   From from = From::kConstant;
   std::uint8_t workField = 0;
   bool substring = false;            ///< followed by (start, length)
+  char dataType = ' ';               ///< kField: its Data Type
+  std::int32_t fieldStart = 0;       ///< kField: its Start Pos, 0 when it has none
+  std::int32_t fieldLength = 0;      ///< kField: its Lng
   std::int32_t constant = 0;         ///< index in `constants` (kConstant)
-  const FieldFormat* field = nullptr;  ///< kField
+  const FieldFormat* field = nullptr;  ///< kField, to store into
   /// The bounds of a substring: constants, or operands (indexes in `sources`) read each time.
   long start = 0;
   long length = 0;
@@ -70,11 +73,18 @@ enum class StepKind : std::uint8_t {
   kError,       ///< a statement that is a syntax error as soon as it runs
   kExit,
   kClear,       ///< targets `first`..; then `next`
-  kSet,         ///< target `target`, first operand `source`, terms `first`..
+  kSet,         ///< target `target`, first operand `source`, terms `first`..; `shape`
   kIf,          ///< left operand `source`, comparison `op`, alternatives `first`..; `next` when none holds
   kJump,        ///< to the line `source` counts from `line`, within `lowest` <= line < `highest`
   kWrite,       ///< operands `first`..
   kRecadv,
+};
+
+/// What a SET's expression is made of, and where its value goes.
+enum SetShape : std::uint8_t {
+  kIntoWorkField = 1,
+  kArithmetic = 2,     ///< operators, and none of them "|"
+  kConcatenation = 4,  ///< operators, all of them "|"
 };
 
 /// One step. Every kind but kEnd, kMark and kFail is a statement, counted against the budget.
@@ -82,7 +92,8 @@ struct Step {
   StepKind kind = StepKind::kEnd;
   /// kEmpty: its token was an undefined field; kError, kFail: one was read before the error.
   bool marks = false;
-  std::uint8_t op = 0;
+  std::uint8_t op = 0;     ///< kIf: the comparison
+  std::uint8_t shape = 0;  ///< kSet: `SetShape`
   std::int32_t next = 0;
   std::int32_t first = 0;
   std::int32_t count = 0;
