@@ -96,8 +96,21 @@ class LineWriter {
   explicit LineWriter(char* to) : end_(to) {}
 
   void text(std::string_view value, std::size_t width) {
-    // a plain loop: a library copy costs more than these few characters
-    for (std::size_t i = 0; i < width; ++i) *end_++ = i < value.size() ? value[i] : ' ';
+    // Blanks over the field, then the value over them, in a few whole-word moves: a loop over
+    // the characters, or a library copy, costs more for these few.
+    std::memset(end_, ' ', width);
+    const std::size_t n = std::min(value.size(), width);
+    const char* from = value.data();
+    if (n >= 8) {
+      std::memcpy(end_, from, 8);
+      std::memcpy(end_ + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(end_, from, 4);
+      std::memcpy(end_ + n - 4, from + n - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) end_[i] = from[i];
+    }
+    end_ += width;
   }
   void put(char c) { *end_++ = c; }
   /// A number in the field of a picture's run of `width` "#".
@@ -119,8 +132,7 @@ class LineWriter {
 };
 
 // Writes the report line at `to`, which has room for `kWidestLine` bytes; returns its end.
-char* writeReportLine(char* to, int order, const ReportColumns& columns, std::string_view type,
-                      const LineFigures& figures) {
+char* writeReportLine(char* to, int order, const ReportColumns& columns, bool verify, const LineFigures& figures) {
   LineWriter w(to);
   if (order == 2) {
     w.text(columns.file, 9);
@@ -135,7 +147,7 @@ char* writeReportLine(char* to, int order, const ReportColumns& columns, std::st
     w.text(columns.file, 9);
     w.text(columns.date, 7);
   }
-  w.text(type, 4);
+  w.text(verify ? "VFY" : "KEY", 4);
   w.text(columns.user, 3);
   w.number(7, figures.records);  // "#######"
   w.put(' ');
@@ -144,7 +156,7 @@ char* writeReportLine(char* to, int order, const ReportColumns& columns, std::st
   w.hoursAndMinutes(figures.totalSeconds);
   w.put(' ');
   w.number(6, figures.seconds == 0 ? 0.0f : figures.strokes / figures.seconds * 3600.0f);  // " ######"
-  if (type == "VFY") {
+  if (verify) {
     w.put(' ');
     w.number(6, figures.corrections);
   }
@@ -308,6 +320,27 @@ std::size_t orderLine(char* to, const HistoryRecord& record, long n, int order, 
   return static_cast<std::size_t>(at - to);
 }
 
+// A field of at most 8 characters as a number that equals another field's of the same width
+// when their characters do: a group key or an operator compared without a library call.
+std::uint64_t packed(std::string_view field) {
+  std::uint64_t value = 0;
+  switch (field.size()) {
+    case 8:
+      std::memcpy(&value, field.data(), 8);
+      break;
+    case 6:
+      std::memcpy(&value, field.data(), 6);
+      break;
+    case 3:
+      std::memcpy(&value, field.data(), 3);
+      break;
+    default:
+      std::memcpy(&value, field.data(), std::min<std::size_t>(field.size(), 8));
+      break;
+  }
+  return value;
+}
+
 // The state of one printed report: pages, groups, totals and the columns of the next line.
 class Report {
  public:
@@ -324,7 +357,7 @@ class Report {
 
   void take(const ReportRecord& record) {
     const std::string_view user = view(record.userId);
-    if (p_.statsByOperator && (!haveOperator_ || user != previousOperator_)) {
+    if (p_.statsByOperator && (!haveOperator_ || packed(user) != packed(previousOperator_))) {
       // The first record opens the first part; only a later change of operator ends one.
       if (haveOperator_) {
         closeGroup();
@@ -340,9 +373,11 @@ class Report {
       haveOperator_ = true;
     }
     bool startsGroup = false;
-    if (groupField(record, order_) != groupKey_) {
+    const std::string_view field = groupField(record, order_);
+    if (!haveGroupKey_ || packed(field) != packed(groupKey_)) {
       closeGroup();
-      groupKey_ = groupField(record, order_);
+      groupKey_ = field;
+      haveGroupKey_ = true;
       startsGroup = true;
     }
     if (lineCounter_ > kLastLine) heading();
@@ -357,13 +392,13 @@ class Report {
 
     if (record.key.any()) {
       groupKeyTotals_.add(record.key);
-      if (!p_.statsSummary) printLine("KEY", record.key);
+      if (!p_.statsSummary) printLine(false, record.key);
       blankNames();
       columns_.user = {};
     }
     if (record.verify.records != 0) {
       groupVerifyTotals_.add(record.verify);
-      if (!p_.statsSummary) printLine("VFY", record.verify);
+      if (!p_.statsSummary) printLine(true, record.verify);
     }
     groupOpen_ = true;
     if (lineCounter_ > kLastLine) heading();
@@ -377,8 +412,8 @@ class Report {
   }
 
  private:
-  void printLine(std::string_view type, const LineFigures& figures) {
-    char* end = writeReportLine(out_.room(kWidestLine), order_, columns_, type, figures);
+  void printLine(bool verify, const LineFigures& figures) {
+    char* end = writeReportLine(out_.room(kWidestLine), order_, columns_, verify, figures);
     *end++ = '\r';
     *end++ = '\n';
     out_.took(end);
@@ -439,14 +474,14 @@ class Report {
     if (!p_.statsByOperator) columns_.user = {};
     if (key.any()) {
       grandKey_.add(key);
-      printLine("KEY", key);
+      printLine(false, key);
       blankNames();
     }
     LineFigures verify = groupVerifyTotals_;
     groupVerifyTotals_ = {};
     if (verify.any()) {
       grandVerify_.add(verify);
-      printLine("VFY", verify);
+      printLine(true, verify);
     }
     emptyLine();
   }
@@ -458,10 +493,10 @@ class Report {
     if (order_ == 2) setNames("TOTAL", "** GRAND", "");
     if (order_ == 3) setNames("", "D TOTAL", "** GRAN");
     if (grandKey_.any()) {
-      printLine("KEY", grandKey_);
+      printLine(false, grandKey_);
       blankNames();
     }
-    if (grandVerify_.any()) printLine("VFY", grandVerify_);
+    if (grandVerify_.any()) printLine(true, grandVerify_);
     if (lineCounter_ != 1) {
       out_.send("\f");
       lineCounter_ = 1;
@@ -475,9 +510,12 @@ class Report {
   int lineCounter_ = 1;
   int pageNumber_ = 0;
   bool groupOpen_ = false;
-  std::string groupKey_;
+  // The group key and the operator, views of the record they came from, which the selection
+  // keeps for the whole report.
+  std::string_view groupKey_;
+  bool haveGroupKey_ = false;
   bool haveOperator_ = false;
-  std::string previousOperator_;
+  std::string_view previousOperator_;
   LineFigures groupKeyTotals_;
   LineFigures groupVerifyTotals_;
   LineFigures grandKey_;
@@ -599,7 +637,7 @@ void LineFigures::add(const LineFigures& other) {
 
 std::string reportLine(int order, const ReportColumns& columns, std::string_view type, const LineFigures& figures) {
   char line[kWidestLine];
-  return {line, writeReportLine(line, order, columns, type, figures)};
+  return {line, writeReportLine(line, order, columns, type == "VFY", figures)};
 }
 
 std::vector<std::uint32_t> byteOrder(const std::vector<std::string_view>& lines) {
