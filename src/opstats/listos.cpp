@@ -546,6 +546,14 @@ class Selection {
   void sort() { lines_.sort(); }
   /// The record the report takes `k`-th.
   const ReportRecord& sorted(std::size_t k) const { return records()[lines_.index(k)]; }
+  /// Asks for the record the report takes `k`-th to be fetched into the cache: the sorted
+  /// records lie scattered, and each would otherwise be waited for.
+  void prefetch(std::size_t k) const {
+    if (k >= count_) return;
+    const char* record = reinterpret_cast<const char*>(records() + lines_.index(k));
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + sizeof(ReportRecord) - 1);
+  }
 
  private:
   ReportRecord* records() const { return reinterpret_cast<ReportRecord*>(records_.data()); }
@@ -616,7 +624,9 @@ ErrorCode selectRecords(Context& ctx, int order, Selection& selection) {
 ErrorCode printReport(Context& ctx, int order, const Selection& selection) {
   Report report(ctx, order);
   report.start();
+  constexpr std::size_t kAhead = 16;
   for (std::size_t k = 0; k < static_cast<std::size_t>(selection.count()) && report.failure() == kOk; ++k) {
+    selection.prefetch(k + kAhead);
     report.take(selection.sorted(k));
   }
   if (report.failure() == kOk) report.finish();
