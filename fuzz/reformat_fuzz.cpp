@@ -3,17 +3,20 @@
 // the straight interpretation of their token bytes does: the same output, the same message,
 // the same work fields and level left for the next file.
 //
-// Input: one byte choosing the reformat number, one the record form, two (little-endian) the
-// length of the format bytes that follow; the rest are records, each its data and a format code.
-// Format bytes that do not start with a quote are the reformat lines (split at LF) of a format
-// of two levels with fields of every kind; a line of one form feed starts the second level's.
+// Input: one byte choosing the reformat number (and, by its ninth, whether level 1 goes on in
+// level 2), then a format and records (format_records.h). Format bytes that do not start with a
+// quote are the reformat lines (split at LF) of a format of two levels with fields of every
+// kind; a line of one form feed starts the second level's.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "data_file_builder.h"
 #include "format_builder.h"
+#include "format_records.h"
 #include "fuzz_support.h"
 #include "reformat_assembler.h"
 #include "reformat_reference.h"
@@ -22,10 +25,6 @@
 using namespace bramble::fixture;
 
 namespace {
-
-constexpr int kMostRecordLength = 65;  // 2 + the form byte modulo 64
-constexpr int kCrLfForm = 64;
-constexpr int kChainedForm = 128;  // level 1 goes on in level 2
 
 // The levels the reformat lines of an input are run in.
 ReformatFormatSpec linesFormat(bool chained) {
@@ -77,20 +76,8 @@ std::string assembled(const std::vector<std::string>& first, const std::vector<s
   return bytes;
 }
 
-// An input for the reformat `number` of `formatText` over `data`'s records.
-std::string seedOf(char number, const std::string& formatText, const DataFileSpec& data, int form = 0) {
-  const int length = std::min(data.recLength, kMostRecordLength);
-  std::string input(1, static_cast<char>(number - '1'));
-  input += static_cast<char>((length - 2) | (data.crLf ? kCrLfForm : 0) | form);
-  input += bramble::fuzz::numberBytes(static_cast<int>(formatText.size()));
-  input += formatText;
-  for (const Record& record : data.records) {
-    std::string text = record.data;
-    text.resize(static_cast<std::size_t>(length), ' ');
-    input += text + (record.formatCode + "  ").substr(0, 2);
-  }
-  return input;
-}
+// The byte of an input that chooses reformat `number`, and a chain from level 1 to level 2.
+char choiceOf(char number, bool chained) { return static_cast<char>(number - '1' + (chained ? 9 : 0)); }
 
 }  // namespace
 
@@ -115,15 +102,15 @@ Seeds seeds() {
        "IF *WF1 < 3 THEN JUMP -4", "IF F5 <> 1, 2 THEN EXIT", "JUMP F1(1, 0)", "WRITE *RECORD; RECADV", "**R2",
        "SET *RECORD = F6; WRITE *RECORD, NOSUCH; RECADV", "IF F1 = 'A' WRITE 'X'", "JUMP 0"},
       {"**R1 30", "WRITE G1, G2, 'L2'; RECADV", "IF G2 = 1 THEN SET G2 = NOSUCH"});
-  const std::string loop = assembled({"**R1 40", "SET *WF0 = *WF0 | *RECORD; SET *WF1 = *WF1 + 1; IF *WF1 < 24000 THEN JUMP 0",
-                                      "WRITE *WF1; RECADV"});
-  return {{"hours1", seedOf('1', formatBytes(sampleHoursFormat()), hours)},
-          {"hours2", seedOf('2', formatBytes(sampleHoursFormat()), hours)},
-          {"payroll", seedOf('1', formatBytes(samplePayrollFormat()), numbered)},
-          {"claims", seedOf('1', formatBytes(sampleClaimsFormat()), numbered)},
-          {"statements1", seedOf('1', statements, records)},
-          {"statements2", seedOf('2', statements, records, kChainedForm)},
-          {"loop", seedOf('1', loop, records)}};
+  const std::string loop = assembled(
+      {"**R1 40", "SET *WF0 = *WF0 | *RECORD; SET *WF1 = *WF1 + 1; IF *WF1 < 24000 THEN JUMP 0", "WRITE *WF1; RECADV"});
+  return {{"hours1", formatRecordsInput(choiceOf('1', false), sampleHoursFormat(), hours)},
+          {"hours2", formatRecordsInput(choiceOf('2', false), sampleHoursFormat(), hours)},
+          {"payroll", formatRecordsInput(choiceOf('1', false), samplePayrollFormat(), numbered)},
+          {"claims", formatRecordsInput(choiceOf('1', false), sampleClaimsFormat(), numbered)},
+          {"statements1", formatRecordsInput(choiceOf('1', false), statements, records)},
+          {"statements2", formatRecordsInput(choiceOf('2', true), statements, records)},
+          {"loop", formatRecordsInput(choiceOf('1', false), loop, records)}};
 }
 
 }  // namespace bramble::fuzz
@@ -139,20 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t choice = in.byte();
   // Mostly a valid reformat number; now and then a byte the command line could bring.
   const char selection = choice < 240 ? static_cast<char>('1' + choice % 9) : static_cast<char>(choice);
-  const std::uint8_t form = in.byte();
-  const auto formatLength = static_cast<std::size_t>(in.number());
-  std::string format = in.bytes(formatLength);
-  if (!format.empty() && format[0] != '"') format = linesFormatBytes(format, (form & kChainedForm) != 0);
-
-  DataFileSpec spec;
-  spec.recLength = 2 + form % 64;
-  spec.crLf = (form & kCrLfForm) != 0;
-  spec.formatCodes = true;
-  spec.formatName = "F";
-  while (in.at < in.size && spec.records.size() < 200) {
-    std::string record = in.bytes(static_cast<std::size_t>(spec.recLength));
-    spec.records.push_back(Record{record, in.bytes(2)});
-  }
+  const bool chained = choice < 240 && choice / 9 % 2 == 1;
+  bramble::fuzz::FormatRecords input = bramble::fuzz::formatRecordsFrom(in);
+  if (!input.format.empty() && input.format[0] != '"') input.format = linesFormatBytes(input.format, chained);
+  const DataFileSpec& spec = input.data;
 
   // The same two files reformatted by the compiled program and by the interpretation; the
   // second file finds the format loaded, or loads it again after a failure.
@@ -171,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A loop is cut off as surely, and sooner.
     run.memory.statementBudget = 1000;
     run.memory.characterBudget = 200000;
-    run.writeFormat("F", format);
+    run.writeFormat("F", input.format);
     Outcome outcome{};
     outcome.cancelled[0] = run.reformat("A.DE", spec, selection);
     outcome.cancelled[1] = run.reformat("B.DE", spec, selection);

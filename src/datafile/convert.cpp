@@ -9,6 +9,7 @@
 #include "frame/context.h"
 #include "frame/messages.h"
 #include "frame/rewrite.h"
+#include "frame/task_files.h"
 #include "platform/dos_names.h"
 
 namespace bramble {
@@ -195,10 +196,11 @@ ErrorCode convertFixed(File& input, int recLength, bool formatCodes, BufferedWri
 bool checkInput(Context& ctx, Input& input) {
   ctx.taskFailed = false;
   const std::string& name = ctx.params.fileName;
-  File file;
+  // Held to the end: the input becomes the backup.
+  File& file = ctx.taskFile;
   char head[kHeadLength] = {};
   std::size_t got = 0;
-  ErrorCode code = ctx.os.files.open(name, OpenMode::kRead, file);
+  ErrorCode code = openTaskFile(ctx, name, FileUse::kChange, file);
   if (code == kOk) code = file.size(input.size);
   if (code == kOk) code = file.readAt(0, head, kHeadLength, got);
   if (code == kOk && (head[0] == '\0' || head[0] == kClosingMark)) code = kInputEmpty;
@@ -273,15 +275,12 @@ void convertTask(Context& ctx) {
     setPair(ctx, 4);
   };
   // The data file is written beside the input, which becomes the backup once it is complete.
-  File source;
-  ErrorCode code = ctx.os.files.open(p.fileName, OpenMode::kRead, source);
-  if (code == kOk) {
-    code = rewriteFile(ctx.os.files, {p.fileName, output, ctx.baseName + ".BAK"}, [&](File& target) {
-      ErrorCode converted = convertInto(input, p, source, target);
-      if (converted != kTooManyRecords) announce();
-      return converted;
-    });
-  }
+  File& source = ctx.taskFile;
+  ErrorCode code = rewriteFile(ctx, {p.fileName, output, ctx.baseName + ".BAK"}, source, [&](File& target) {
+    ErrorCode converted = convertInto(input, p, source, target);
+    if (converted != kTooManyRecords) announce();
+    return converted;
+  });
   if (code == kTooManyRecords && !announced) {
     giveUp(ctx, kTooManyRecords, p.fileName);
   } else if (code != kOk) {

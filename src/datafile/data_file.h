@@ -10,8 +10,10 @@
 
 namespace bramble {
 
+class File;
 class FileSystem;
 struct Context;
+enum class FileUse;
 
 inline constexpr int kStatusBlockSize = 256;
 inline constexpr int kMinRecordLength = 2;
@@ -73,6 +75,8 @@ struct DataFileInfo {
 /// stands. `info.fileSize` is set as soon as the file could be opened, also when the check
 /// then fails.
 ErrorCode readDataFileInfo(FileSystem& files, std::string_view name, DataFileInfo& info);
+/// The same of the open data file `file`.
+ErrorCode readDataFileInfo(File& file, DataFileInfo& info);
 
 /// True when a status block's record length and counts fit the file, so that a task can
 /// work through it without reading or writing outside the records.
@@ -87,6 +91,11 @@ bool closingRecordInPlace(const DataFileInfo& info);
 /// (except during STATUS and MENUSPC) and sets `taskFailed`. A status block that does not fit
 /// its file, or a closing record out of place, fails with 255.
 bool checkDataFile(Context& ctx, const std::string& name);
+/// The same check of a file that the task then works on: it is opened for `use` into `held`
+/// (see `openTaskFile`: locked, and refused when another run holds it or, to be changed, when
+/// it is write protected or has other hard links) and stays open and locked until the task
+/// closes it; on failure `held` is closed.
+bool checkDataFile(Context& ctx, const std::string& name, FileUse use, File& held);
 
 /// The closing record: SUB, "FC" with format codes, the record length, and (unless
 /// `withCounts` is false) a blank, the verified count, a blank, the verification position and

@@ -61,7 +61,6 @@ ErrorCode writeCounts(const DataFileInfo& info, const std::vector<int>& counts, 
 void menuSpecTask(Context& ctx) {
   const std::string& name = ctx.params.fileName;
   const DataFileInfo& info = ctx.dataFile;
-  FileSystem& files = ctx.os.files;
   if (info.recLength != kMenuRecordLength) {
     ctx.errorReported = true;  // not shown: the menu system runs this unattended
     ctx.taskFailed = true;
@@ -69,19 +68,16 @@ void menuSpecTask(Context& ctx) {
   }
   if (!recordCountFits(ctx, info.totalRecords())) return;
 
-  // Opened for writing too, although only read, so that a write-protected file stays untouched.
-  File source;
-  ErrorCode code = files.open(name, OpenMode::kReadWrite, source);
-  if (code == kOk) {
-    setPair(ctx, 6);
-    ctx.os.screen.writeLine(name + " Command lines are being counted.");
-    setPair(ctx, 4);
-  }
+  File& source = ctx.taskFile;
+  setPair(ctx, 6);
+  ctx.os.screen.writeLine(name + " Command lines are being counted.");
+  setPair(ctx, 4);
   std::vector<int> counts;
-  if (code == kOk) code = countGroups(info, source, counts);
+  ErrorCode code = countGroups(info, source, counts);
   // The counted file is written beside the original and takes its place when complete.
   if (code == kOk) {
-    code = rewriteFile(files, {name, "", ""}, [&](File& target) { return writeCounts(info, counts, source, target); });
+    code = rewriteFile(ctx, {name, "", ""}, source,
+                       [&](File& target) { return writeCounts(info, counts, source, target); });
   }
   if (code != kOk) giveUpUnchanged(ctx, code, name, name);
 }

@@ -68,23 +68,15 @@ ErrorCode purgeInto(const DataFileInfo& info, File& source, File& target) {
 void purgeTask(Context& ctx) {
   const std::string& name = ctx.params.fileName;
   const DataFileInfo& info = ctx.dataFile;
-  FileSystem& files = ctx.os.files;
   if (!recordCountFits(ctx, info.totalRecords())) return;
-
-  // Opened for writing too, although only read, so that a write-protected file stays untouched.
-  File source;
-  ErrorCode code = files.open(name, OpenMode::kReadWrite, source);
-  if (code != kOk) {
-    giveUp(ctx, code, name);
-    return;
-  }
   setPair(ctx, 6);
   ctx.os.screen.writeLine(name + " Deleted records are being purged.");
   setPair(ctx, 4);
 
   // The purged file is written beside the original and takes its place only when complete, so
   // that a failure or an interruption leaves the original as it was.
-  code = rewriteFile(files, {name, "", ""}, [&](File& target) { return purgeInto(info, source, target); });
+  File& source = ctx.taskFile;
+  ErrorCode code = rewriteFile(ctx, {name, "", ""}, source, [&](File& target) { return purgeInto(info, source, target); });
   if (code != kOk) giveUpUnchanged(ctx, code, name, name);
 }
 

@@ -18,20 +18,27 @@ namespace {
 template <typename Rebuild>
 void rebuildKeepingBackup(Context& ctx, const std::string& line, Rebuild rebuild) {
   const std::string& name = ctx.params.fileName;
-  File source;
-  ErrorCode code = ctx.os.files.open(name, OpenMode::kRead, source);
-  if (code == kOk) {
-    setPair(ctx, 6);
-    ctx.os.screen.writeLine(line);
-    setPair(ctx, 4);
-    code = rewriteFile(ctx.os.files, {name, "", ctx.baseName + ".BAK"},
-                       [&](File& target) { return rebuild(source, target); });
-  }
+  File& source = ctx.taskFile;
+  setPair(ctx, 6);
+  ctx.os.screen.writeLine(line);
+  setPair(ctx, 4);
+  ErrorCode code = rewriteFile(ctx, {name, "", ctx.baseName + ".BAK"}, source,
+                               [&](File& target) { return rebuild(source, target); });
   if (code != kOk) giveUpUnchanged(ctx, code, name, name);
 }
 
 ErrorCode finish(BufferedWriter& out, File& target, const DataFileInfo& info, const StatusBlock& block) {
   return info.hasStatusBlock ? finishWithStatusBlock(out, target, block) : out.flush();
+}
+
+// A closing record written afresh, as the new file's records are laid out: its text in the
+// data part (cut to the record length), NUL in the format-code part, then the line end.
+std::string freshClosingRecord(const DataFileInfo& info, int recLength, bool withFormatCode, int verifyPosition,
+                               std::string_view lineEnd) {
+  std::string record = closingRecord(withFormatCode, recLength, info.verifiedCount, verifyPosition, recLength);
+  if (withFormatCode) record.append(2, '\0');
+  record += lineEnd;
+  return record;
 }
 
 ErrorCode changeLength(const DataFileInfo& info, int newLength, File& source, File& target) {
@@ -58,10 +65,7 @@ ErrorCode changeLength(const DataFileInfo& info, int newLength, File& source, Fi
     std::memcpy(record + N, info.hasFormatCode ? old + L : "  ", 2);
     std::memcpy(record + N + 2, lineEnd.data(), lineEnd.size());
   }
-  std::string closing = closingRecord(true, newLength, info.verifiedCount, info.verifyPosition, newLength);
-  closing.append(2, '\0');
-  closing += lineEnd;
-  if (ErrorCode code = out.write(closing)) return code;
+  if (ErrorCode code = out.write(freshClosingRecord(info, newLength, true, info.verifyPosition, lineEnd))) return code;
 
   using namespace status_field;
   StatusBlock block = info.statusBlock;
@@ -73,8 +77,9 @@ ErrorCode changeLength(const DataFileInfo& info, int newLength, File& source, Fi
   return finish(out, target, info, block);
 }
 
-// INSERT (`adding`) or REMOVE: every record that is not deleted, the closing record included,
-// with CR LF appended or its last two bytes dropped.
+// INSERT (`adding`) or REMOVE: every record that is not deleted with CR LF appended or its
+// last two bytes dropped, then a closing record written afresh, so that the new file holds
+// what the check read from the old one.
 ErrorCode changeLineEnds(const DataFileInfo& info, bool adding, File& source, File& target) {
   const auto P = static_cast<std::size_t>(info.physLength);
   const std::size_t kept = adding ? P : P - 2;
@@ -93,16 +98,16 @@ ErrorCode changeLineEnds(const DataFileInfo& info, bool adding, File& source, Fi
     if (old[0] == kDeletedMark) continue;
     ++w;
     if (r <= info.verifyPosition) verifyPosition = w;
+    if (closing) {
+      const std::string fresh = freshClosingRecord(info, info.recLength, info.hasFormatCode, verifyPosition,
+                                                   adding ? "\r\n" : "");
+      if (ErrorCode failed = out.write(fresh)) return failed;
+      break;
+    }
     char* record = nullptr;
     if (ErrorCode failed = out.room(adding ? P + 2 : kept, record)) return failed;
     std::memcpy(record, old, kept);
     if (adding) std::memcpy(record + P, "\r\n", 2);
-    if (closing && !info.hasStatusBlock && verifyPosition != info.verifyPosition) {
-      // Without a status block the closing record is where the position is kept.
-      std::string text = closingRecord(info.hasFormatCode, info.recLength, info.verifiedCount, verifyPosition,
-                                       static_cast<int>(P));
-      std::memcpy(record, text.data(), std::min(text.size(), kept));
-    }
   }
 
   using namespace status_field;
@@ -119,13 +124,10 @@ ErrorCode changeLineEnds(const DataFileInfo& info, bool adding, File& source, Fi
 bool checkRecordForm(Context& ctx) {
   const DataFileInfo& info = ctx.dataFile;
   const bool newLength = ctx.params.commandWord == "CHGLEN";
-  File file;
-  ErrorCode code = ctx.os.files.open(ctx.params.fileName, OpenMode::kRead, file);
+  File& file = ctx.taskFile;
   char first = '\0';
   std::size_t got = 0;
-  if (code == kOk) {
-    code = file.readAt(static_cast<std::int64_t>(info.nextRecord - 1) * info.physLength, &first, 1, got);
-  }
+  ErrorCode code = file.readAt(static_cast<std::int64_t>(info.nextRecord - 1) * info.physLength, &first, 1, got);
   if (code == kOk && first != kClosingMark && newLength && first != '\0') {
     // The copy may also end at an empty record before the one the counts point at.
     BufferedReader in(file);

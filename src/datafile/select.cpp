@@ -85,16 +85,13 @@ void selectTask(Context& ctx) {
     return;
   }
 
-  File source;
+  File& source = ctx.taskFile;
   File target;
-  ErrorCode code = files.open(p.fileName, OpenMode::kRead, source);
-  if (code == kOk) {
-    // A new file only, never through a symlink: a name taken since the check is taken.
-    code = files.open(p.secondName, OpenMode::kCreateNew, target);
-    if (code == kFileAlreadyExists) {
-      giveUp(ctx, kOutputExists, p.secondName);
-      return;
-    }
+  // A new file only, never through a symlink: a name taken since the check is taken.
+  ErrorCode code = files.open(p.secondName, OpenMode::kCreateNew, target, Lock::kExclusive);
+  if (code == kFileAlreadyExists) {
+    giveUp(ctx, kOutputExists, p.secondName);
+    return;
   }
   if (code != kOk) {
     fail(code);
@@ -109,6 +106,7 @@ void selectTask(Context& ctx) {
   code = copyRange(info, first, last, source, target, copied);
   ErrorCode closed = target.close();
   if (code == kOk) code = closed;
+  if (code == kOk) code = files.syncDirectory(p.secondName);  // the new name, durable
   if (code != kOk) fail(code);
 }
 

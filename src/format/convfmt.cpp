@@ -9,7 +9,9 @@
 #include "frame/context.h"
 #include "frame/messages.h"
 #include "frame/rewrite.h"
+#include "frame/task_files.h"
 #include "frame/text_format.h"
+#include "platform/dos_names.h"
 
 namespace bramble {
 namespace {
@@ -308,15 +310,10 @@ struct Converter {
   }
 };
 
-// The first item of a format file, or the error that kept it from being read.
-ErrorCode firstItem(Context& ctx, const std::string& path, std::string& item) {
-  File file;
-  ErrorCode code = ctx.os.files.open(path, OpenMode::kRead, file);
-  if (code != kOk) return code;
+// The first item of the open format file, or the error that kept it from being read.
+ErrorCode firstItem(File& file, std::string& item) {
   FormatReader in(file, kConversionBufferSize);
-  code = in.readText(item);
-  file.close();
-  return code;
+  return in.readText(item);
 }
 
 void showProgress(Context& ctx, const std::string& text) {
@@ -327,8 +324,12 @@ void showProgress(Context& ctx, const std::string& text) {
 
 // Converts one file; false when it failed (the message has been shown).
 bool convertFormat(Context& ctx, const std::string& path) {
+  // Held to the end of its conversion: another run neither converts nor reads it meanwhile.
+  File oldFile;
   std::string tag;
-  if (ErrorCode code = firstItem(ctx, path, tag)) {
+  ErrorCode code = openTaskFile(ctx, path, FileUse::kChange, oldFile);
+  if (code == kOk) code = firstItem(oldFile, tag);
+  if (code != kOk) {
     showMessage(ctx, code, path);
     return false;
   }
@@ -341,22 +342,46 @@ bool convertFormat(Context& ctx, const std::string& path) {
 
   // The converted file is written beside the old one and takes its name once complete; the old
   // one is not kept.
-  File oldFile;
-  ErrorCode code = ctx.os.files.open(path, OpenMode::kRead, oldFile);
-  if (code == kOk) {
-    code = rewriteFile(ctx.os.files, {path, "", ""}, [&](File& newFile) {
-      FormatReader in(oldFile, kConversionBufferSize);
-      BufferedWriter buffer(newFile, 0, kConversionBufferSize);
-      FormatWriter out(buffer);
-      ErrorCode converted = Converter{in, out, layoutOf(tag)}.convert(tag);
-      return converted != kOk ? converted : buffer.flush();
-    });
-  }
+  code = rewriteFile(ctx, {path, "", ""}, oldFile, [&](File& newFile) {
+    FormatReader in(oldFile, kConversionBufferSize);
+    BufferedWriter buffer(newFile, 0, kConversionBufferSize);
+    FormatWriter out(buffer);
+    ErrorCode converted = Converter{in, out, layoutOf(tag)}.convert(tag);
+    return converted != kOk ? converted : buffer.flush();
+  });
   if (code != kOk) {
     giveUpUnchanged(ctx, code, path, path);
     return false;
   }
   return true;
+}
+
+// A format that a stopped run left between its renames is missing from the search: its
+// finished work takes its name first. False when one was (the message has been shown).
+bool completeStoppedConversions(Context& ctx, const std::string& prefix) {
+  std::vector<DirEntry> work;
+  if (ctx.os.files.find(prefix + "*.$*", work) != kOk) return true;  // the search below tells
+  std::vector<std::string> stems;
+  for (const DirEntry& entry : work) {
+    const std::string upper = upperCase(entry.name);
+    const std::size_t at = upper.find(".FMT.$");
+    if (at == std::string::npos) continue;
+    const std::string stem = prefix + entry.name.substr(0, at + 4);
+    if (std::find(stems.begin(), stems.end(), stem) == stems.end()) stems.push_back(stem);
+  }
+  bool none = true;
+  for (const std::string& stem : stems) {
+    if (ctx.os.files.exists(stem)) continue;
+    Leftovers found;
+    ErrorCode code = clearLeftovers(ctx.os.files, stem, found);
+    showNotes(ctx, found.notes);
+    if (code == kOk && found.completed) code = kCompletedFromStoppedRun;
+    if (code != kOk) {
+      showMessage(ctx, code, stem);
+      none = false;
+    }
+  }
+  return none;
 }
 
 }  // namespace
@@ -384,15 +409,24 @@ void convertFormatsTask(Context& ctx) {
   std::string prefix = underFormatDirectory(ctx.params.pathName, ctx.os.env.get("DEFMTDIR").value_or(""));
   if (!prefix.empty() && prefix.back() != '\\' && prefix.back() != ':') prefix += '\\';
   const std::string pattern = prefix + "*.FMT";
+  bool failed = !completeStoppedConversions(ctx, prefix);
   std::vector<DirEntry> matches;
-  if (ErrorCode code = ctx.os.files.find(pattern, matches)) {
+  if (ErrorCode code = ctx.os.files.find(pattern, matches, true)) {
     giveUp(ctx, code, pattern);
     return;
   }
   if (matches.empty()) ctx.os.screen.writeLine("No 'FMT' files found");
-  bool failed = false;
   for (const DirEntry& match : matches) {
-    if (!convertFormat(ctx, prefix + match.name)) failed = true;
+    const std::string path = prefix + match.name;
+    if (!match.regular) {
+      // a directory, FIFO or device under a format's name is never opened, and told
+      setPair(ctx, 5);
+      ctx.os.screen.writeLine(path + " has not been changed.");
+      showMessage(ctx, kNotRegularFile, path);
+      failed = true;
+    } else if (!convertFormat(ctx, path)) {
+      failed = true;
+    }
   }
   ctx.taskFailed = failed;
 }

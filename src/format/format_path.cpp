@@ -4,6 +4,7 @@
 
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/task_files.h"
 #include "platform/dos_names.h"
 
 namespace bramble {
@@ -41,7 +42,7 @@ bool checkFormatName(Context& ctx) {
   ErrorCode code = formatPath(ctx.params.fileName, ctx.os.env.get("DEFMTDIR").value_or(""), path);
   if (code == kOk) {
     ctx.formatPath = path;
-    code = ctx.os.files.open(path + ".FMT", OpenMode::kRead, ctx.formatFile);
+    code = openTaskFile(ctx, path + ".FMT", FileUse::kRead, ctx.formatFile);
   }
   if (code == kOk) return true;
   giveUp(ctx, code, code == kNameHasExtension ? std::string_view(ctx.params.fileName) : std::string_view(path));

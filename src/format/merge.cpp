@@ -8,6 +8,7 @@
 #include "frame/context.h"
 #include "frame/messages.h"
 #include "frame/rewrite.h"
+#include "frame/task_files.h"
 
 namespace bramble {
 namespace {
@@ -117,14 +118,24 @@ ErrorCode readSourceStart(FormatReader& source, FormatHeader& header) {
 }
 
 // Reads the header line of the target to see that it is a Version 7 format.
-ErrorCode checkTarget(Context& ctx, const std::string& targetPath) {
-  File file;
-  ErrorCode code = ctx.os.files.open(targetPath, OpenMode::kRead, file);
-  if (code != kOk) return code;
+ErrorCode checkTarget(File& file) {
   FormatReader in(file);
   FormatHeader header;
-  code = in.readHeader(header);
-  file.close();
+  return in.readHeader(header);
+}
+
+// Holds the target for the merge. A target that is the source itself is held through the
+// target alone: the source lets go of its own lock, which would keep the target out.
+ErrorCode holdTarget(Context& ctx, const std::string& sourcePath, const std::string& targetPath, File& held) {
+  ErrorCode code = openTaskFile(ctx, targetPath, FileUse::kChange, held);
+  FileIdentity target;
+  if (code != kFileInUse || ctx.os.files.identityOf(targetPath, target) != kOk ||
+      !target.sameFile(ctx.formatFile.identity())) {
+    return code;
+  }
+  ctx.formatFile.close();
+  code = openTaskFile(ctx, targetPath, FileUse::kChange, held);
+  if (code == kOk) code = ctx.os.files.open(sourcePath + ".FMT", OpenMode::kRead, ctx.formatFile);
   return code;
 }
 
@@ -147,30 +158,29 @@ void mergeFormatsTask(Context& ctx) {
     return stop(code, targetName);
   }
   const std::string targetPath = target + ".FMT";
-  if (ErrorCode code = checkTarget(ctx, targetPath)) return stop(code, targetPath);
+  // Held from here to the end: the merge is its only writer meanwhile.
+  File oldFile;
+  if (ErrorCode code = holdTarget(ctx, sourcePath, targetPath, oldFile)) return stop(code, targetPath);
+  if (ErrorCode code = checkTarget(oldFile)) return stop(code, targetPath);
   if (!makeBackup(ctx, targetPath)) {
     ctx.formatFile.close();
     return;
   }
 
   // The merged file is written beside the target, which becomes the backup once it is complete.
-  File oldFile;
   bool sourceFailed = false;
-  ErrorCode code = ctx.os.files.open(targetPath, OpenMode::kRead, oldFile);
-  if (code == kOk) {
-    setPair(ctx, 6);
-    ctx.os.screen.write(sourcePath + ".FMT being merged into " + targetPath);
-    setPair(ctx, 4);
-    code = rewriteFile(ctx.os.files, {targetPath, "", ctx.baseName + ".BAK"}, [&](File& newFile) {
-      FormatReader targetIn(oldFile);
-      BufferedWriter buffer(newFile, 0, kFormatBufferSize);
-      FormatWriter out(buffer);
-      Merge merge{source, targetIn, out, sourceHeader};
-      ErrorCode merged = merge.run();
-      sourceFailed = merge.sourceFailed;
-      return merged != kOk ? merged : buffer.flush();
-    });
-  }
+  setPair(ctx, 6);
+  ctx.os.screen.write(sourcePath + ".FMT being merged into " + targetPath);
+  setPair(ctx, 4);
+  ErrorCode code = rewriteFile(ctx, {targetPath, "", ctx.baseName + ".BAK"}, oldFile, [&](File& newFile) {
+    FormatReader targetIn(oldFile);
+    BufferedWriter buffer(newFile, 0, kFormatBufferSize);
+    FormatWriter out(buffer);
+    Merge merge{source, targetIn, out, sourceHeader};
+    ErrorCode merged = merge.run();
+    sourceFailed = merge.sourceFailed;
+    return merged != kOk ? merged : buffer.flush();
+  });
   ctx.formatFile.close();
   if (code != kOk) giveUpUnchanged(ctx, code, sourceFailed ? sourcePath : targetPath, targetPath);
 }

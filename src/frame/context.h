@@ -30,6 +30,9 @@ struct TaskParameters {
   std::string statusSelection;
   std::string reformatSelection;
   std::string thruDate;  ///< 6 characters once parsed
+  bool exportJson = false;        ///< EXPORT: JSON Lines rather than CSV
+  bool exportStoredText = false;  ///< EXPORT: every field as the text stored in the record
+  bool exportRawRows = false;     ///< EXPORT: a file without its format as whole records
 };
 
 /// A foreground:background colour pair.
@@ -68,6 +71,8 @@ struct Context {
 
   /// The data file the pre-task check described.
   DataFileInfo dataFile;
+  /// The task's own file, held (opened and locked) from its pre-task check to its end.
+  File taskFile;
   /// The name without its extension, set by the backup rename.
   std::string baseName;
   /// The format opened by the format-name check, and its path as built without ".FMT".

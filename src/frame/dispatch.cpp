@@ -5,6 +5,7 @@
 #include "frame/command_line.h"
 #include "frame/console.h"
 #include "frame/messages.h"
+#include "frame/task_files.h"
 #include "frame/tasks.h"
 #include "format/format_path.h"
 #include "opstats/history.h"
@@ -120,24 +121,24 @@ void dispatch(Context& ctx) {
   // (`checkRecordForm`), is refused before its backup is announced.
   auto countFits = [&]() { return recordCountFits(ctx, ctx.dataFile.totalRecords()); };
 
-  if (word == "STATUS" || word == "CONVFMT") {
+  if (word == "STATUS" || word == "CONVFMT" || word == "EXPORT") {
     run();
   } else if (word == "PURGE" || word == "MENUSPC") {
-    if (checkDataFile(ctx, p.fileName)) run();
+    if (checkDataFile(ctx, p.fileName, FileUse::kChange, ctx.taskFile)) run();
   } else if (word == "SELECT") {
-    if (checkDataFile(ctx, p.fileName) && checkTargetName(ctx, p.secondName)) run();
+    if (checkDataFile(ctx, p.fileName, FileUse::kRead, ctx.taskFile) && checkTargetName(ctx, p.secondName)) run();
   } else if (word == "CONVERT") {
     // the input and output-name checks and the backup rename belong to the conversion itself
     if (recordLengthInBounds(ctx)) run();
   } else if (word == "CHGLEN") {
-    if (checkDataFile(ctx, p.fileName) &&
+    if (checkDataFile(ctx, p.fileName, FileUse::kChange, ctx.taskFile) &&
         recordLengthInBounds(ctx, ctx.dataFile.hasStatusBlock ? kMinRecordLength : kLeastLengthWithoutStatusBlock) &&
         countFits() && checkRecordForm(ctx) && backup(p.fileName)) {
       run();
     }
   } else if (word == "INSERT" || word == "REMOVE") {
-    if (checkDataFile(ctx, p.fileName) && crLfAsRequired(ctx, word == "REMOVE") && countFits() &&
-        checkRecordForm(ctx) && backup(p.fileName)) {
+    if (checkDataFile(ctx, p.fileName, FileUse::kChange, ctx.taskFile) && crLfAsRequired(ctx, word == "REMOVE") &&
+        countFits() && checkRecordForm(ctx) && backup(p.fileName)) {
       run();
     }
   } else if (word == "LISTFMT" || word == "MERGE") {
@@ -146,7 +147,6 @@ void dispatch(Context& ctx) {
     if (locateHistoryFile(ctx)) run();
   } else if (word == "PURGOS") {
     if (!locateHistoryFile(ctx)) return;
-    ctx.historyFile.close();
     p.fileName = p.pathName + "DEHIST.SYS";
     if (backup(p.fileName)) run();
   } else if (word == "PROCESS") {
@@ -184,6 +184,7 @@ int runProgram(Services& services, std::string_view tail, std::string* closingSu
   if (parseCommandLine(ctx, normaliseTail(tail))) dispatch(ctx);
 
   // The way out, whatever happened: files closed, the start directory current again.
+  ctx.taskFile.close();
   ctx.formatFile.close();
   ctx.historyFile.close();
   FileSystem& files = services.files;

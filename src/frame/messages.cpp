@@ -23,7 +23,13 @@ constexpr CatalogueEntry kCatalogue[] = {
     {kBalancingRequired, Subject::kBefore, " Balancing is Required for this file!   File not processed."},
     {kVerificationRequired, Subject::kBefore, " Verification is Required for this file!   File not processed."},
     {kBadStatusSelection, Subject::kNone, "Invalid Status entry!   Key (KVBP), X's, or blanks in the appropriate columns."},
+    {kFileInUse, Subject::kBefore, " is in use by another run!  Try again when it has finished."},
+    {kChangedDuringRun, Subject::kBefore, " was changed by another program meanwhile!  It is left as it is."},
+    {kHardLinked, Subject::kBefore, " has other hard links!  Copy it to a file of its own first."},
+    {kWriteProtected, Subject::kBefore, " is write protected!  Permission denied."},
+    {kCompletedFromStoppedRun, Subject::kBefore, " was completed from a stopped run's work!  Check it, then run again."},
     {kOldFormatVersion, Subject::kBefore, " not a Version 7 Format!  Item on menu will convert it."},
+    {kExportNeedsFormat, Subject::kBefore, " is not exported without its format!  R exports its records whole."},
     {kHistoryEmpty, Subject::kNone, "DEHIST.SYS - the Operator Statistics History file is empty!"},
     {kNameHasExtension, Subject::kNone, "Invalid name!  Do not key a filename extension."},
     {kBadParameters, Subject::kNone, "Missing or invalid command parameters!"},
@@ -78,6 +84,8 @@ std::string messageText(ErrorCode code, std::string_view subject, const MessageF
       return s + " has no Reformat" + messageNumber(facts.reformatNumber) + "!   Records copied as they are.";
     case kFirstRecordBeyondEnd:
       return s + " has only " + messageNumber(facts.recordCount) + " records in it!";
+    case kExportOutputFailed:  // the subject is the host's reason
+      return "Cannot write to standard output (" + s + ")!";
     default:
       break;
   }
@@ -115,6 +123,23 @@ void showMessage(Context& ctx, ErrorCode code, std::string_view subject, const M
     screen.showCursor(false);
     screen.locate(screen.row(), 15);
     screen.writeLine(std::string(35, ' '));
+  }
+  setPair(ctx, 4);
+}
+
+void showNotice(Context& ctx, std::string_view text) {
+  Screen& screen = ctx.os.screen;
+  setPair(ctx, 6);
+  if (ctx.processMode || ctx.deleteMode) {
+    std::string line(text.substr(0, Screen::kColumns));
+    if (line.size() < 79) line.append(79 - line.size(), ' ');
+    screen.showCursor(false);
+    screen.locate(25, 1);
+    screen.write(line);
+    screen.keepRow(25);
+  } else {
+    if (screen.column() != 1) screen.writeLine("");
+    screen.writeLine(text);
   }
   setPair(ctx, 4);
 }

@@ -30,6 +30,10 @@ std::string messageText(ErrorCode code, std::string_view subject, const MessageF
 /// the run goes on; otherwise it is acknowledged by a key and the task is cancelled.
 void showMessage(Context& ctx, ErrorCode code, std::string_view subject, const MessageFacts& facts = {});
 
+/// Shows a notice that is no failure (something found on the way, which the user should know):
+/// a line of its own, or on row 25 while the PROCESS or DELETE screen is up; the run goes on.
+void showNotice(Context& ctx, std::string_view text);
+
 /// Shows the message and sets `taskFailed`: the one way a step gives up.
 void giveUp(Context& ctx, ErrorCode code, std::string_view subject, const MessageFacts& facts = {});
 

@@ -1,6 +1,7 @@
 #include "frame/rewrite.h"
 
-#include <vector>
+#include <algorithm>
+#include <cctype>
 
 #include "frame/console.h"
 #include "frame/context.h"
@@ -11,64 +12,154 @@
 namespace bramble {
 namespace {
 
-constexpr int kNumberedNames = 100;
+constexpr int kWorkSlots = 100;
+// A work name this old belongs to no run still going, whichever machine made it.
+constexpr std::int64_t kAbandonedAfterSeconds = 24 * 60 * 60;
 
-std::string numberedName(const std::string& stem, int n) {
-  return stem + ".$" + (n < 10 ? "0" : "") + std::to_string(n);
+// The states a work name tells.
+constexpr char kWriting = '-';
+constexpr char kFinished = '+';
+constexpr char kOtherName = '=';
+
+std::string slotName(int n) { return std::string("$") + (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string workName(const std::string& stem, const std::string& slot, char state, const std::string& owner) {
+  return stem + "." + slot + state + owner;
 }
 
-ErrorCode removeLeftovers(FileSystem& files, const std::string& stem) {
+std::string lastComponent(std::string_view path) {
+  std::size_t cut = path.find_last_of("\\/:");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+// A work name of `stem` read back: "X.DE.$00+HOST~PID~START".
+struct WorkName {
+  char state = 0;
+  std::string owner;
+};
+
+bool readWorkName(const std::string& stem, const std::string& name, WorkName& out) {
+  const std::string base = lastComponent(stem);
+  // ".$", two digits, the state, then an owner of three parts
+  if (name.size() < base.size() + 7 || !equalsIgnoringCase(std::string_view(name).substr(0, base.size()), base)) {
+    return false;
+  }
+  std::string_view rest = std::string_view(name).substr(base.size());
+  if (rest.substr(0, 2) != ".$" || !std::isdigit(static_cast<unsigned char>(rest[2])) ||
+      !std::isdigit(static_cast<unsigned char>(rest[3]))) {
+    return false;
+  }
+  out.state = rest[4];
+  out.owner = std::string(rest.substr(5));
+  return (out.state == kWriting || out.state == kFinished || out.state == kOtherName) &&
+         std::count(out.owner.begin(), out.owner.end(), '~') == 2;
+}
+
+std::string hostOf(std::string_view owner) { return std::string(owner.substr(0, owner.find('~'))); }
+
+std::string extensionOf(const std::string& name) {
+  std::size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// Clears the leftovers of `stem`; with `complete`, a missing `stem` takes a stopped run's
+// finished work, or its original back.
+ErrorCode clear(FileSystem& files, const std::string& stem, bool complete, Leftovers& found) {
   if (hasWildcard(stem)) return kOk;  // the search would reach other names
-  std::vector<DirEntry> found;
-  if (ErrorCode code = files.find(stem + ".$??", found)) return code;
-  for (const DirEntry& entry : found) {
-    bool removed = false;
-    if (ErrorCode code = files.removeLeftover(entry.dosPath, removed)) return code;
-  }
-  return kOk;
-}
-
-// Gives `file` a second name, the first free one of `stem` + ".$00" to ".$99".
-ErrorCode linkUnderFreeName(FileSystem& files, const std::string& file, const std::string& stem, std::string& name) {
-  ErrorCode code = kFileAlreadyExists;
-  for (int n = 0; n < kNumberedNames && code == kFileAlreadyExists; ++n) {
-    name = numberedName(stem, n);
-    code = files.link(file, name);
-  }
-  return code;
-}
-
-// The original becomes its backup and the new file takes its name. Where the file system has
-// links the original is given a second name first, so that its own name never stands empty
-// and an older backup goes only when everything else is done.
-ErrorCode replaceKeepingBackup(FileSystem& files, const RewritePlan& plan, WorkFile& work) {
-  std::string held;
-  if (linkUnderFreeName(files, plan.original, baseName(plan.original), held) != kOk) {
-    if (ErrorCode code = files.replace(plan.original, plan.backup)) return code;
-    ErrorCode code = files.replace(work.name(), plan.original);
-    if (code != kOk) {
-      files.rename(plan.backup, plan.original);
-      return code;
+  std::vector<DirEntry> entries;
+  if (ErrorCode code = files.find(stem + ".$*", entries, true)) return code;
+  const std::string myHost = hostOf(files.runOwner());
+  // The finished work first, so that a second name of the original goes once it is replaced.
+  std::vector<std::pair<int, const DirEntry*>> over;
+  for (const DirEntry& entry : entries) {
+    WorkName work;
+    if (!entry.regular || !readWorkName(stem, entry.name, work)) {
+      found.notes.push_back(entry.dosPath + " is no work file of this program and is left as it is.");
+      continue;
     }
-    work.placed();
-    return kOk;
+    std::int64_t age = 0;
+    const bool abandoned = files.secondsSinceChange(entry.dosPath, age) == kOk && age > kAbandonedAfterSeconds;
+    if (!abandoned && !files.runOver(work.owner)) {
+      // still going here, or perhaps on another machine
+      if (hostOf(work.owner) != myHost) {
+        found.notes.push_back(entry.dosPath + " belongs to a run on " + hostOf(work.owner) + " and is left as it is.");
+      }
+      continue;
+    }
+    over.emplace_back(work.state == kFinished ? 0 : work.state == kOtherName ? 1 : 2, &entry);
   }
-  ErrorCode code = files.replace(work.name(), plan.original);
+  std::stable_sort(over.begin(), over.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  bool renamed = false;
+  for (const auto& [order, entry] : over) {
+    const bool takesName = order < 2 && complete && !files.exists(stem);
+    if (order == 1 && !complete && !files.exists(stem)) {
+      // the original's only name: never removed
+      found.notes.push_back(entry->dosPath + " holds the original of " + stem + " and is left as it is.");
+      continue;
+    }
+    ErrorCode code = takesName ? files.rename(entry->dosPath, stem) : files.remove(entry->dosPath);
+    if (code != kOk) return code;
+    renamed = renamed || takesName;
+    found.completed = found.completed || takesName;
+  }
+  return renamed ? files.syncDirectory(stem) : kOk;
+}
+
+// Renames `from` over `to`, taking `to` away first where the file system will not rename over
+// a name.
+ErrorCode moveOver(FileSystem& files, const std::string& from, const std::string& to) {
+  ErrorCode code = files.replace(from, to);
+  if (code != kPermissionDenied || !files.exists(to)) return code;
+  if (files.remove(to) != kOk) return code;
+  return files.rename(from, to);
+}
+
+// The original takes its backup name, then the new file its name. Where the file system has
+// links the backup is a second name of the original that takes the backup's place in one step,
+// so the original's own name never stands empty; without links the original itself moves.
+ErrorCode replaceKeepingBackup(FileSystem& files, const std::string& target, const std::string& backup,
+                               WorkFile& work) {
+  const std::string other = work.otherName();
+  const bool linked = files.link(target, other) == kOk;
+  ErrorCode code = moveOver(files, linked ? other : target, backup);
+  // Still there when the backup was this very file already (a stopped run left it so).
+  if (linked && files.exists(other)) files.remove(other);
+  if (code != kOk) return code;
+  code = linked ? moveOver(files, work.name(), target) : files.rename(work.name(), target);
   if (code != kOk) {
-    files.remove(held);
+    // the original back under its name, as the run failed
+    if (!files.exists(target)) linked ? files.link(backup, target) : files.rename(backup, target);
     return code;
   }
   work.placed();
-  code = files.replace(held, plan.backup);
-  if (code != kOk) files.replace(held, plan.original);  // the original back, as the run failed
-  return code;
+  return kOk;
+}
+
+// The new file takes the name in one step; where the file system will not rename over a name,
+// the original steps aside under a second name first and goes once the new file has the name.
+ErrorCode replaceWithoutBackup(FileSystem& files, const std::string& target, WorkFile& work) {
+  ErrorCode code = files.replace(work.name(), target);
+  if (code == kOk) work.placed();
+  if (code != kPermissionDenied || !files.exists(target)) return code;
+  const std::string other = work.otherName();
+  const bool linked = files.link(target, other) == kOk;
+  code = linked ? files.remove(target) : files.rename(target, other);
+  if (code == kOk) code = files.rename(work.name(), target);
+  if (code != kOk) {
+    if (!files.exists(target)) files.rename(other, target);
+    if (files.exists(other)) files.remove(other);
+    return code;
+  }
+  work.placed();
+  files.remove(other);  // should it stay, the next run clears it
+  return kOk;
 }
 
 // The new file takes a name of its own, and the original goes to its backup name.
 ErrorCode placeBesideBackup(FileSystem& files, const RewritePlan& plan, WorkFile& work) {
   if (ErrorCode code = files.rename(work.name(), plan.output)) return code;
   work.placed();
-  ErrorCode code = files.replace(plan.original, plan.backup);
+  ErrorCode code = moveOver(files, plan.original, plan.backup);
   if (code != kOk) files.remove(plan.output);  // the original stays the only one
   return code;
 }
@@ -84,24 +175,47 @@ WorkFile::~WorkFile() {
   file_.close();
 }
 
-ErrorCode WorkFile::tryName(const std::string& name) {
-  ErrorCode code = files_.createWorkFile(name, file_);
-  if (code == kFileAlreadyExists) {
-    bool removed = false;
-    code = files_.removeLeftover(name, removed);
-    if (code == kOk) code = removed ? files_.createWorkFile(name, file_) : kFileAlreadyExists;
-  }
-  if (code != kOk) return code;
+ErrorCode WorkFile::take(const std::string& name) {
+  if (ErrorCode code = files_.createWorkFile(name, file_)) return code;
   name_ = name;
   if (files_.resolve(name, hostName_) == kOk) registerTemporaryFile(hostName_);
   return kOk;
 }
 
 ErrorCode WorkFile::create(const std::string& stem, const std::string& preferred) {
-  if (ErrorCode code = removeLeftovers(files_, stem)) return code;
-  ErrorCode code = preferred.empty() ? kFileAlreadyExists : tryName(preferred);
-  for (int n = 0; n < kNumberedNames && code == kFileAlreadyExists; ++n) code = tryName(numberedName(stem, n));
+  Leftovers found;
+  ErrorCode code = clear(files_, stem, false, found);
+  notes_ = std::move(found.notes);
+  if (code != kOk) return code;
+  stem_ = stem;
+  code = kFileAlreadyExists;
+  if (!preferred.empty()) {
+    // A name of its own carries no run: taken, it is another run's unless far older than any.
+    std::int64_t age = 0;
+    code = take(preferred);
+    if (code == kFileAlreadyExists && files_.secondsSinceChange(preferred, age) == kOk &&
+        age > kAbandonedAfterSeconds && files_.remove(preferred) == kOk) {
+      code = take(preferred);
+    }
+  }
+  const std::string owner = files_.runOwner();
+  for (int n = 0; n < kWorkSlots && code == kFileAlreadyExists; ++n) {
+    slot_ = slotName(n);
+    code = take(workName(stem, slot_, kWriting, owner));
+  }
   return code;
+}
+
+std::string WorkFile::otherName() const { return workName(stem_, slot_, kOtherName, files_.runOwner()); }
+
+ErrorCode WorkFile::finish() {
+  if (slot_.empty()) return kOk;  // a name of its own is never put in place
+  const std::string done = workName(stem_, slot_, kFinished, files_.runOwner());
+  if (ErrorCode code = files_.rename(name_, done)) return code;
+  forgetTemporaryFile(hostName_);
+  name_ = done;
+  if (files_.resolve(done, hostName_) == kOk) registerTemporaryFile(hostName_);
+  return kOk;
 }
 
 ErrorCode WorkFile::discard() {
@@ -115,28 +229,68 @@ void WorkFile::placed() {
   name_.clear();
 }
 
-ErrorCode rewriteFile(FileSystem& files, const RewritePlan& plan, const std::function<ErrorCode(File&)>& write) {
-  const std::string& output = plan.output.empty() ? plan.original : plan.output;
+ErrorCode clearLeftovers(FileSystem& files, const std::string& stem, Leftovers& found) {
+  return clear(files, stem, true, found);
+}
+
+ErrorCode rewriteFile(Context& ctx, const RewritePlan& plan, File& original, const std::function<ErrorCode(File&)>& write) {
+  FileSystem& files = ctx.os.files;
+  const bool inPlace = plan.output.empty() || plan.output == plan.original;
+  std::string target = inPlace ? plan.original : plan.output;
+  std::string backup = plan.backup;
+  if (inPlace) {
+    // A symlink goes on leading to the file, which is rewritten beside itself.
+    if (ErrorCode code = files.linkTarget(plan.original, target)) return code;
+    if (target != plan.original && !backup.empty()) backup = baseName(target) + extensionOf(plan.backup);
+  }
+
   WorkFile work(files);
-  ErrorCode code = work.create(baseName(output));
-  if (code == kOk) code = write(work.file());
-  if (code == kOk) code = work.file().takeAttributesOf(plan.original);
-  if (code == kOk) code = work.file().sync();
+  ErrorCode code = work.create(target);
+  showNotes(ctx, work.notes());
+  AttributesTaken taken;
   std::int64_t size = 1;
+  if (code == kOk) code = write(work.file());
+  if (code == kOk) code = work.file().takeAttributesOf(original, taken);
+  if (code == kOk) code = work.file().sync();
   if (code == kOk && plan.dropEmpty) code = work.file().size(size);
+  if (code == kOk) code = work.finish();
+  // Whatever another program did to the file meanwhile stays: its change is not overwritten.
+  FileIdentity now;
+  if (code == kOk) code = files.identityOf(inPlace ? target : plan.original, now);
+  if (code == kOk && !now.unchangedAs(original.identity())) code = kChangedDuringRun;
   if (code != kOk) return code;
 
-  if (plan.dropEmpty && size == 0) {
-    // Nothing to keep: the original only goes to its backup name, in one step.
-    if (ErrorCode failed = work.discard()) return failed;
-    return files.replace(plan.original, plan.backup);
+  // Closed first: some file systems move a file that is open aside when it is replaced.
+  original.close();
+  {
+    SignalsHeld held;
+    if (plan.dropEmpty && size == 0) {
+      // Nothing to keep: the original only goes to its backup name.
+      code = work.discard();
+      if (code == kOk) code = moveOver(files, target, backup);
+    } else if (!inPlace) {
+      code = placeBesideBackup(files, plan, work);
+    } else if (backup.empty()) {
+      code = replaceWithoutBackup(files, target, work);
+    } else {
+      code = replaceKeepingBackup(files, target, backup, work);
+    }
+    if (code != kOk) return code;
+    // The names are in place; one that a power cut could lose is told, but the task is done.
+    if (ErrorCode synced = files.syncDirectory(target)) {
+      showNotice(ctx, target + " is in place, but its directory could not be made durable: " +
+                          messageText(synced, target, {}, MessageMode::kProcess));
+    }
   }
-  if (plan.backup.empty()) {
-    code = files.replace(work.name(), output);
-    if (code == kOk) work.placed();
-    return code;
+  if (!taken.groupKept) {
+    showNotice(ctx, target + " could not keep its group " + taken.wantedGroup + " and belongs to " +
+                        taken.givenGroup + " now.");
   }
-  return output == plan.original ? replaceKeepingBackup(files, plan, work) : placeBesideBackup(files, plan, work);
+  return kOk;
+}
+
+void showNotes(Context& ctx, const std::vector<std::string>& notes) {
+  for (const std::string& note : notes) showNotice(ctx, note);
 }
 
 void giveUpUnchanged(Context& ctx, ErrorCode code, std::string_view subject, std::string_view file) {

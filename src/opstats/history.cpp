@@ -5,6 +5,7 @@
 
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/task_files.h"
 #include "frame/text_format.h"
 #include "platform/dos_names.h"
 
@@ -40,9 +41,10 @@ bool locateHistoryFile(Context& ctx) {
   ctx.params.pathName = historyDirectory(ctx.params.pathName, ctx.os.env.get("DEHSTDIR").value_or(""));
   const std::string name = ctx.params.pathName + "DEHIST.SYS";
   // A missing file is an empty history, which the opening need not create only to delete it.
-  // Anything but a regular file is refused without waiting on it, and never deleted.
-  ErrorCode code = files.open(name, OpenMode::kReadWrite, ctx.historyFile);
-  if (code == kPermissionDenied) code = files.open(name, OpenMode::kRead, ctx.historyFile);
+  // Anything but a regular file is refused without waiting on it, and never deleted. The purge
+  // holds the history for itself; the others share it with each other.
+  const FileUse use = ctx.params.commandWord == "PURGOS" ? FileUse::kChange : FileUse::kRead;
+  ErrorCode code = openTaskFile(ctx, name, use, ctx.historyFile);
   std::int64_t bytes = 0;
   if (code == kOk) code = ctx.historyFile.size(bytes);
   if (code == kFileNotFound) {
@@ -51,14 +53,17 @@ bool locateHistoryFile(Context& ctx) {
   }
   if (code != kOk) {
     ctx.historyFile.close();
-    giveUp(ctx, code, ctx.params.fileName);
+    // What keeps the task from the file is said of the file.
+    const bool aboutTheFile = code == kFileInUse || code == kWriteProtected || code == kHardLinked ||
+                              code == kCompletedFromStoppedRun;
+    giveUp(ctx, code, aboutTheFile ? name : ctx.params.fileName);
     return false;
   }
   ctx.historyCount = historyRecordCount(bytes);
   if (ctx.historyCount > 0) return true;
   ctx.historyFile.close();
   // Only a file with no bytes at all goes: a partial record is still the operators' data.
-  if (bytes == 0) files.remove(name);
+  if (bytes == 0 && files.remove(name) == kOk) files.syncDirectory(name);
   giveUp(ctx, kHistoryEmpty, ctx.params.fileName);
   return false;
 }

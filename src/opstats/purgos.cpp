@@ -32,14 +32,12 @@ ErrorCode copyRetained(File& input, long count, File& output, DateValue thru, lo
 }  // namespace
 
 void purgosTask(Context& ctx) {
-  FileSystem& files = ctx.os.files;
   const TaskParameters& p = ctx.params;
   const std::string& historyName = p.fileName;  // the dispatcher's history directory + DEHIST.SYS
-  File input;
+  File& input = ctx.historyFile;  // held by the history location, for this run alone
   std::int64_t bytes = 0;
   long count = 0;
-  ErrorCode code = files.open(historyName, OpenMode::kRead, input);
-  if (code == kOk) code = input.size(bytes);
+  ErrorCode code = input.size(bytes);
   if (code == kOk) count = historyRecordCount(bytes);
   if (code == kOk && count == 0) code = kHistoryEmpty;
   if (code != kOk) {
@@ -53,7 +51,7 @@ void purgosTask(Context& ctx) {
   // The purged history is written beside DEHIST.SYS, which becomes DEHIST.BAK once it is
   // complete; with nothing retained there is no new DEHIST.SYS.
   long retained = 0;
-  code = rewriteFile(files, {historyName, "", p.pathName + "DEHIST.BAK", true}, [&](File& output) {
+  code = rewriteFile(ctx, {historyName, "", p.pathName + "DEHIST.BAK", true}, input, [&](File& output) {
     return copyRetained(input, count, output, commandDate(p.statsThruDate), retained);
   });
   if (code != kOk) {

@@ -42,7 +42,22 @@ inline constexpr ErrorCode kStatusMismatch = 224;
 inline constexpr ErrorCode kNothingMatches = 225;
 /// The format has the reformat asked for on none of its levels.
 inline constexpr ErrorCode kReformatNotDefined = 226;
+/// Another run holds a lock on the file.
+inline constexpr ErrorCode kFileInUse = 230;
+/// The file is no longer as the task read it: another program changed or replaced it.
+inline constexpr ErrorCode kChangedDuringRun = 231;
+/// The file has other names (hard links) that a new file would not replace.
+inline constexpr ErrorCode kHardLinked = 232;
+/// The user may not write the file.
+inline constexpr ErrorCode kWriteProtected = 233;
+/// The file was missing and a stopped run's finished work was put in its place.
+inline constexpr ErrorCode kCompletedFromStoppedRun = 234;
 inline constexpr ErrorCode kOldFormatVersion = 236;
+/// EXPORT: standard output could not be written.
+inline constexpr ErrorCode kExportOutputFailed = 237;
+/// EXPORT: a data file whose format is missing or cannot be used, and whole records were not
+/// asked for.
+inline constexpr ErrorCode kExportNeedsFormat = 238;
 inline constexpr ErrorCode kHistoryEmpty = 243;
 inline constexpr ErrorCode kNameHasExtension = 244;
 inline constexpr ErrorCode kBadParameters = 245;

@@ -3,18 +3,22 @@
 #include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -100,7 +104,7 @@ ErrorCode errorFromErrno(int hostErrno, ErrorCode missing) {
     case ENOENT: return missing;
     case ENOTDIR: return kPathNotFound;
     case EACCES: case EPERM: case EROFS: return kPermissionDenied;
-    case ENOSPC: case EDQUOT: return kDiskFull;
+    case ENOSPC: case EDQUOT: case EFBIG: return kDiskFull;
     case EIO: return kDeviceIoError;
     case EMFILE: case ENFILE: return kTooManyFiles;
     case EEXIST: return kFileAlreadyExists;
@@ -125,7 +129,7 @@ DriveMap DriveMap::fromEnvironment(const Environment& env) {
 
 File::File(File&& other) noexcept
     : fs_(other.fs_), fd_(other.fd_), writable_(other.writable_), openedSize_(other.openedSize_),
-      name_(std::move(other.name_)) {
+      identity_(other.identity_), name_(std::move(other.name_)) {
   other.fd_ = -1;
 }
 
@@ -136,6 +140,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     writable_ = other.writable_;
     openedSize_ = other.openedSize_;
+    identity_ = other.identity_;
     name_ = std::move(other.name_);
     other.fd_ = -1;
   }
@@ -147,6 +152,45 @@ File::~File() {
 }
 
 namespace {
+
+FileIdentity identityFrom(const struct stat& st) {
+  FileIdentity id;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = st.st_size;
+  id.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.links = static_cast<unsigned>(st.st_nlink);
+  return id;
+}
+
+std::string groupName(gid_t gid) {
+  if (const struct group* g = ::getgrgid(gid)) return g->gr_name;
+  return std::to_string(gid);
+}
+
+// Copies the extended attributes that move with a file's content (the user's own and the ACL)
+// from `from` to `to`, as far as the file system takes them.
+void copyExtendedAttributes(int from, int to) {
+  ssize_t size = ::flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<std::size_t>(size), '\0');
+  size = ::flistxattr(from, names.data(), names.size());
+  if (size <= 0) return;
+  names.resize(static_cast<std::size_t>(size));
+  for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const char* name = names.c_str() + at;
+    const std::string_view n = name;
+    if (n.rfind("user.", 0) != 0 && n != "system.posix_acl_access") continue;
+    ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+    if (length < 0) continue;
+    std::string value(static_cast<std::size_t>(length), '\0');
+    length = ::fgetxattr(from, name, value.data(), value.size());
+    if (length < 0) continue;
+    if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0) != 0) {
+      // a file system without extended attributes, or without this one: the file goes without
+    }
+  }
+}
 
 // Reads up to `count` bytes at `offset`, or at the file position when `offset` is negative.
 ErrorCode readBytes(int fd, std::int64_t offset, char* out, std::size_t count, std::size_t& got) {
@@ -233,19 +277,42 @@ ErrorCode File::sync() {
   return kOk;
 }
 
-ErrorCode File::takeAttributesOf(std::string_view dosPath) {
-  if (int e = fs_->nextOperation("attributes", name_, dosPath)) return errorFromErrno(e);
-  std::string host;
-  if (ErrorCode code = fs_->resolve(dosPath, host)) return code;
+ErrorCode File::takeAttributesOf(const File& original, AttributesTaken& taken) {
+  if (int e = fs_->nextOperation("attributes", name_, original.name_)) return errorFromErrno(e);
+  taken = AttributesTaken{};
   struct stat old;
-  if (::stat(host.c_str(), &old) != 0) return errorFromErrno(errno);
+  if (::fstat(original.fd_, &old) != 0) return errorFromErrno(errno);
   // Only root may give a file away; anyone may pass it to a group of their own.
   uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
   if (::fchown(fd_, owner, old.st_gid) != 0) {
-    // a group the user is not in: the file keeps the user's own, as a copy would
+    struct stat now;
+    if (::fstat(fd_, &now) == 0 && now.st_gid != old.st_gid) {
+      taken.groupKept = false;
+      taken.wantedGroup = groupName(old.st_gid);
+      taken.givenGroup = groupName(now.st_gid);
+    }
   }
+  copyExtendedAttributes(original.fd_, fd_);
   if (::fchmod(fd_, old.st_mode & 07777) != 0) return errorFromErrno(errno);
   return kOk;
+}
+
+ErrorCode File::lock(Lock lock) {
+  if (lock == Lock::kNone || fs_->emulation_.locksNeverConflict) return kOk;
+  struct flock region {};
+  region.l_type = lock == Lock::kShared ? F_RDLCK : F_WRLCK;
+  region.l_whence = SEEK_SET;
+  region.l_start = 0;
+  region.l_len = 0;  // the whole file, however it grows
+  region.l_pid = 0;
+  if (::fcntl(fd_, F_OFD_SETLK, &region) == 0) return kOk;
+  if (errno == EAGAIN || errno == EACCES) return kFileInUse;
+  if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+    fs_->unlockedNoticeDue_ = fs_->unlockedNoticeDue_ || !fs_->unlockedNoticeGiven_;
+    if (fs_->unlockedName_.empty()) fs_->unlockedName_ = name_;
+    return kOk;
+  }
+  return errorFromErrno(errno);
 }
 
 void File::startWriteback(std::int64_t offset, std::int64_t length) {
@@ -414,7 +481,7 @@ ErrorCode openHost(const std::string& host, int flags, mode_t permissions, bool 
 
 }  // namespace
 
-ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) {
+ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file, Lock lock) {
   file = File();
   if (int e = nextOperation(mode == OpenMode::kCreateNew ? "create" : "open", dosPath)) return errorFromErrno(e);
   // A file that is there is opened by its name as written, and only a name that does not open
@@ -448,7 +515,12 @@ ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file) 
   file.writable_ = mode != OpenMode::kRead;
   // what this run writes changes the size, so only a file opened for reading keeps it
   file.openedSize_ = mode == OpenMode::kRead ? st.st_size : -1;
+  file.identity_ = identityFrom(st);
   file.name_ = dosPath;
+  if (ErrorCode locked = file.lock(lock)) {
+    file = File();
+    return locked;
+  }
   return kOk;
 }
 
@@ -458,35 +530,136 @@ ErrorCode FileSystem::createWorkFile(std::string_view dosPath, File& file) {
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
   int fd = -1;
-  ErrorCode code = openHost(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, false, fd);
+  struct stat st {};
+  ErrorCode code = openHost(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, false, fd, &st);
   if (code != kOk) return code == kFileNotFound ? missingError(host) : code;
-  // Held from the first moment: a run that finds the name before that is removing a leftover.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return kFileAlreadyExists;
-  }
   file.fs_ = this;
   file.fd_ = fd;
   file.writable_ = true;
+  file.identity_ = identityFrom(st);
   file.name_ = dosPath;
+  // Held from the first moment: once it takes the name of the file it replaces, the name is
+  // held too, until the run ends.
+  return file.lock(Lock::kExclusive);
+}
+
+ErrorCode FileSystem::identityOf(std::string_view dosPath, FileIdentity& identity) {
+  if (int e = nextOperation("stat", dosPath)) return errorFromErrno(e);
+  std::string host;
+  if (ErrorCode code = resolve(dosPath, host)) return code;
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return errno == ENOENT ? missingError(host) : errorFromErrno(errno);
+  identity = identityFrom(st);
   return kOk;
 }
 
-ErrorCode FileSystem::removeLeftover(std::string_view dosPath, bool& removed) {
-  removed = false;
-  if (int e = nextOperation("remove leftover", dosPath)) return errorFromErrno(e);
+ErrorCode FileSystem::linkTarget(std::string_view dosPath, std::string& target) {
+  target = dosPath;
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
-  int fd = -1;
-  if (openHost(host, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0, false, fd) != kOk) return kOk;  // not ours
-  struct stat held, named;
-  // A lock the kernel gave up with its owner; the name must still be the file that was locked.
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::lstat(host.c_str(), &named) == 0 &&
-      held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-    removed = ::unlink(host.c_str()) == 0;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kOk;
+  char real[PATH_MAX];
+  if (::realpath(host.c_str(), real) == nullptr) return errno == ENOENT ? kFileNotFound : errorFromErrno(errno);
+  // The drive whose root holds the file, the longest root first.
+  const std::string path = real;
+  char best = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string& root = drives_.root(letter);
+    if (!root.empty() && isUnder(path, root) && (best == 0 || root.size() > drives_.root(best).size())) best = letter;
   }
-  ::close(fd);
+  if (best == 0) return kPathFileAccess;
+  std::string rest = path.substr(drives_.root(best) == "/" ? 0 : drives_.root(best).size());
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  target = std::string(1, best) + ":" + cp437FromHost(rest);
   return kOk;
+}
+
+ErrorCode FileSystem::secondsSinceChange(std::string_view dosPath, std::int64_t& seconds) {
+  std::string host;
+  if (ErrorCode code = resolve(dosPath, host)) return code;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return errorFromErrno(errno);
+  seconds = static_cast<std::int64_t>(::time(nullptr)) - static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  return kOk;
+}
+
+ErrorCode FileSystem::syncDirectory(std::string_view dosPath) {
+  if (int e = nextOperation("sync-directory", dosPath)) return errorFromErrno(e);
+  std::string host;
+  if (ErrorCode code = resolve(dosPath, host)) return code;
+  int fd = ::open(parentOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errorFromErrno(errno);
+  int result = ::fsync(fd);
+  int syncErrno = errno;
+  ::close(fd);
+  // Some file systems cannot sync a directory (and keep its names durable their own way).
+  if (result != 0 && syncErrno != EINVAL && syncErrno != ENOSYS && syncErrno != EOPNOTSUPP && syncErrno != EBADF) {
+    return errorFromErrno(syncErrno);
+  }
+  return kOk;
+}
+
+bool FileSystem::takeUnlockedNotice(std::string& name) {
+  if (!unlockedNoticeDue_) return false;
+  unlockedNoticeDue_ = false;
+  unlockedNoticeGiven_ = true;
+  name = unlockedName_;
+  return true;
+}
+
+namespace {
+
+// The start time of process `pid` in clock ticks after the boot, from its stat line; 0 when
+// the process is not there (or the system does not tell).
+unsigned long long processStart(long pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[1024];
+  ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  const std::string line(buffer, static_cast<std::size_t>(n));
+  std::size_t close = line.rfind(')');  // the command name may hold blanks and parentheses
+  if (close == std::string::npos) return 0;
+  std::size_t at = close + 2;
+  for (int field = 3; field < 22 && at < line.size(); ++field) at = line.find(' ', at) + 1;
+  return std::strtoull(line.c_str() + at, nullptr, 10);
+}
+
+std::string thisHost() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return "host";
+  return name;
+}
+
+}  // namespace
+
+std::string FileSystem::runOwner() const {
+  if (!owner_.empty()) return owner_;
+  // Only letters, digits and "-": the owner goes into file names, beside "~" and "."
+  std::string host = host_.empty() ? thisHost() : host_;
+  for (char& c : host) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '_';
+  }
+  if (host.size() > 24) host.resize(24);
+  const long pid = static_cast<long>(::getpid());
+  owner_ = host + "~" + std::to_string(pid) + "~" + std::to_string(processStart(pid));
+  return owner_;
+}
+
+bool FileSystem::runOver(std::string_view owner) const {
+  std::size_t first = owner.find('~');
+  std::size_t second = first == std::string_view::npos ? first : owner.find('~', first + 1);
+  if (second == std::string_view::npos) return false;
+  const std::string mine = runOwner();
+  if (owner.substr(0, first) != std::string_view(mine).substr(0, mine.find('~'))) return false;
+  const long pid = std::atol(std::string(owner.substr(first + 1, second - first - 1)).c_str());
+  const unsigned long long start = std::strtoull(std::string(owner.substr(second + 1)).c_str(), nullptr, 10);
+  if (pid <= 0) return false;
+  const unsigned long long running = processStart(pid);
+  return running == 0 || running != start;
 }
 
 ErrorCode FileSystem::fileSize(std::string_view dosPath, std::int64_t& bytes) {
@@ -549,6 +722,8 @@ ErrorCode FileSystem::replace(std::string_view from, std::string_view to) {
   std::string fromHost, toHost;
   if (ErrorCode code = resolve(from, fromHost)) return code;
   if (ErrorCode code = resolve(to, toHost)) return code;
+  struct stat st;
+  if (emulation_.noRenameOver && ::lstat(toHost.c_str(), &st) == 0) return errorFromErrno(EPERM);
   if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
     return errno == ENOENT ? missingError(fromHost) : errorFromErrno(errno);
   }
@@ -557,6 +732,7 @@ ErrorCode FileSystem::replace(std::string_view from, std::string_view to) {
 
 ErrorCode FileSystem::link(std::string_view from, std::string_view to) {
   if (int e = nextOperation("link", from, to)) return errorFromErrno(e);
+  if (emulation_.noLinks) return errorFromErrno(EPERM);
   std::string fromHost, toHost;
   if (ErrorCode code = resolve(from, fromHost)) return code;
   if (ErrorCode code = resolve(to, toHost)) return code;
@@ -566,7 +742,7 @@ ErrorCode FileSystem::link(std::string_view from, std::string_view to) {
   return kOk;
 }
 
-ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matches) {
+ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matches, bool everyKind) {
   matches.clear();
   if (int e = nextOperation("find", pattern)) return errorFromErrno(e, kPathNotFound);
   std::size_t cut = pattern.find_last_of("\\/:");
@@ -587,8 +763,8 @@ ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matc
       struct stat st;
       regular = ::stat(joinHost(host, hostName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
     }
-    if (!regular) continue;
-    matches.push_back(DirEntry{name, std::string(dirPart) + name});
+    if (!regular && !everyKind) continue;
+    matches.push_back(DirEntry{name, std::string(dirPart) + name, regular});
   }
   ::closedir(d);
   // DOS keeps names in upper case, so its order knows no letter case: A1 a3 b2 B4.

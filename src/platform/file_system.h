@@ -37,6 +37,44 @@ enum class OpenMode {
 /// What opening a name that is no regular file gives.
 inline constexpr ErrorCode kNotRegularFile = kPathFileAccess;
 
+/// The lock a run holds on a file it opened, until it closes it (an open-file-description
+/// lock, which network file systems carry): shared by the runs that only read the file,
+/// exclusive for the one that changes it. A lock another run holds makes the opening fail at
+/// once with 230; a file system that cannot lock gives the file without one
+/// (`takeUnlockedNotice`).
+enum class Lock { kNone, kShared, kExclusive };
+
+/// A file and how it stood: which file it is, its size and when it was last written.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;  ///< nanoseconds since the epoch
+  unsigned links = 0;           ///< its names (hard links)
+
+  /// The same file, not written since: what a rewrite must find before it replaces it.
+  bool unchangedAs(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs;
+  }
+  bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+};
+
+/// What a file took over from the one it replaces.
+struct AttributesTaken {
+  bool groupKept = true;
+  std::string wantedGroup;  ///< when not kept: the group it should have had
+  std::string givenGroup;   ///< and the one it has
+};
+
+/// What a file system lacks, played on any file system so that the ways round it are tested
+/// everywhere: network servers without hard links or without renaming over a name, and locks
+/// that other machines do not see.
+struct Emulation {
+  bool noLinks = false;             ///< `link` fails as on such a server (EPERM)
+  bool noRenameOver = false;        ///< `replace` onto an existing name fails (EPERM)
+  bool locksNeverConflict = false;  ///< every lock is given, as on another machine
+};
+
 /// Which file operation a hook stops: the `nth` (from 1) of those that match, counted from the
 /// moment the hook is set. An empty `kind` matches every kind ("open", "create", "read",
 /// "write", "rename", ...: the words of the operation log); an empty `file` every name, else an
@@ -60,6 +98,7 @@ using OperationHook = std::function<HookAnswer(const std::string& operation)>;
 struct DirEntry {
   std::string name;      ///< the name, such as "PAY.DE", in CP437 where its UTF-8 allows
   std::string dosPath;   ///< the directory part of the pattern followed by the name
+  bool regular = true;   ///< a regular file (or a symlink to one)
 };
 
 /// An open file. Every operation is one file operation of the FileSystem that opened it.
@@ -88,9 +127,14 @@ class File {
   ErrorCode truncate(std::int64_t bytes);
   /// Makes the written data durable.
   ErrorCode sync();
-  /// Gives the file the permissions and group of the file `dosPath` (its owner too when the
-  /// program runs as root), as the file it is to replace.
-  ErrorCode takeAttributesOf(std::string_view dosPath);
+  /// Gives the file the owner (when the program runs as root), group, extended attributes, ACL
+  /// and permissions of `original`, the file it is to replace, as far as the file system
+  /// allows; a group the user cannot give is told in `taken`.
+  ErrorCode takeAttributesOf(const File& original, AttributesTaken& taken);
+  /// Takes `lock` on the whole file: 230 when another run holds one that conflicts.
+  ErrorCode lock(Lock lock);
+  /// The file as it stood when it was opened.
+  const FileIdentity& identity() const { return identity_; }
   /// Starts writing `length` bytes from `offset` to the disk without waiting for them, so that
   /// a later `sync` has less left to wait for. A hint: nothing is reported.
   void startWriteback(std::int64_t offset, std::int64_t length);
@@ -103,6 +147,7 @@ class File {
   int fd_ = -1;
   bool writable_ = false;
   std::int64_t openedSize_ = -1;  // the size the opening found, until it is asked for
+  FileIdentity identity_;
   std::string name_;  // the DOS path it was opened under, for the operation log
 };
 
@@ -129,7 +174,18 @@ class FileSystem {
   /// The host working directory.
   std::string hostWorkingDirectory() const;
 
-  ErrorCode open(std::string_view dosPath, OpenMode mode, File& file);
+  /// Opens `dosPath`, holding `lock` on it while it is open (`Lock`).
+  ErrorCode open(std::string_view dosPath, OpenMode mode, File& file, Lock lock = Lock::kNone);
+  /// The file `dosPath` names (through a symlink), as it stands.
+  ErrorCode identityOf(std::string_view dosPath, FileIdentity& identity);
+  /// The DOS path of the file a symlink `dosPath` leads to (through every link), or `dosPath`
+  /// itself when it is no symlink; 75 when the file lies on no drive.
+  ErrorCode linkTarget(std::string_view dosPath, std::string& target);
+  /// Seconds since `dosPath` (not followed when a symlink) was last changed.
+  ErrorCode secondsSinceChange(std::string_view dosPath, std::int64_t& seconds);
+  /// Makes the names in the directory of `dosPath` durable: what was created, renamed or
+  /// removed there.
+  ErrorCode syncDirectory(std::string_view dosPath);
   ErrorCode fileSize(std::string_view dosPath, std::int64_t& bytes);
   /// True when `dosPath` names anything: a file, a directory, a symlink even when dangling.
   bool exists(std::string_view dosPath);
@@ -143,16 +199,34 @@ class FileSystem {
   /// file system without links.
   ErrorCode link(std::string_view from, std::string_view to);
 
-  /// Creates a work file of this run: as `kCreateNew`, readable by its owner only, and held so
-  /// that no other run takes it for a leftover. 58 when the name is taken.
+  /// Creates a work file of this run: as `kCreateNew`, readable by its owner only, and locked
+  /// exclusively. 58 when the name is taken.
   ErrorCode createWorkFile(std::string_view dosPath, File& file);
-  /// Removes `dosPath` when it is a regular file that no running program holds as its work
-  /// file: what a run that was killed left. `removed` tells whether it went.
-  ErrorCode removeLeftover(std::string_view dosPath, bool& removed);
-  /// The regular files matching the DOS pattern, ordered by name. No match is no error.
-  ErrorCode find(std::string_view pattern, std::vector<DirEntry>& matches);
+  /// The regular files matching the DOS pattern, ordered by name. No match is no error. With
+  /// `everyKind`, directories, FIFOs and devices that match are given too (`regular` false).
+  ErrorCode find(std::string_view pattern, std::vector<DirEntry>& matches, bool everyKind = false);
   /// Free bytes on `drive` (0: the current drive).
   ErrorCode freeSpace(char drive, std::int64_t& bytes);
+
+  /// True, once, when a file could not be locked because the file system cannot lock, with
+  /// the name of the first such file in `name`: the run goes on without locks.
+  bool takeUnlockedNotice(std::string& name);
+
+  /// This run as the names of its work files carry it: host name, process id and the start
+  /// time of the process, so that a later run can tell whether the run is still going.
+  std::string runOwner() const;
+  /// True when `owner` (as `runOwner` gives it) is a run of this host that is over: no process
+  /// of that id, or one started at another time. A run of another host is never known to be over.
+  bool runOver(std::string_view owner) const;
+  /// The host name `runOwner` gives, so that a test can play two machines on one.
+  void pretendHost(std::string name) {
+    host_ = std::move(name);
+    owner_.clear();
+  }
+
+  /// Plays the missing abilities of `emulation` from now on.
+  void emulate(const Emulation& emulation) { emulation_ = emulation; }
+  const Emulation& emulation() const { return emulation_; }
 
   /// What a signal that ends the program must leave of `file`, an output being written: cut
   /// back to its first `keep` bytes with `closing` after them (nothing added when `keep` is 0),
@@ -191,6 +265,7 @@ class FileSystem {
   int limitWrite(std::size_t& count);
 
  private:
+  friend class File;
   std::string driveDirectory(char drive) const;
   /// The host path of `dosPath` with each component as written, or (`findCase`) each looked up.
   ErrorCode hostPathOf(std::string_view dosPath, bool findCase, std::string& hostPath) const;
@@ -217,6 +292,12 @@ class FileSystem {
   std::int64_t bytesWritten_ = 0;
   bool logging_ = false;
   int logFd_ = -1;
+  Emulation emulation_;
+  std::string host_;
+  mutable std::string owner_;  // runOwner, once made
+  bool unlockedNoticeDue_ = false;
+  bool unlockedNoticeGiven_ = false;
+  std::string unlockedName_;
   std::vector<std::string> log_;
 };
 

@@ -17,10 +17,16 @@ inline constexpr const char* kTestHookVariable = "BRAMBLE_TEST_HOOK";
 ///                                         name matching NAME (each may be left out) does
 ///                                         ACTION before it is done:
 ///       pause=PATH    writes its log line into the FIFO PATH.at and waits for a line in the
-///                     FIFO PATH: "go", "fail ERRNO" or "signal SIGNAL"
+///                     FIFO PATH: "go", "fail ERRNO", "signal SIGNAL" or "throw NAME"
 ///       fail=ERRNO    fails with that host error (EIO, ENOSPC, ... or a number)
-///       signal=SIGNAL raises that signal (KILL, TERM, ... or a number)
+///       signal=SIGNAL raises that signal (KILL, TERM, SEGV, ... or a number)
+///       throw=NAME    throws that exception: bad_alloc, or logic_error for a fault of the program
 ///   log=PATH                              appends every operation's log line to file PATH
+///   emulate=no-links,no-rename-over,free-locks
+///                                         plays a file system without hard links, one that
+///                                         will not rename over a name, locks that never
+///                                         conflict (as on another machine); any of them
+///   host=NAME                             the host name the run's work files carry
 /// False, with `problem` saying why, for rules that cannot be read.
 bool armTestHooks(FileSystem& files, std::string_view rules, std::string& problem);
 

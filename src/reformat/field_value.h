@@ -102,6 +102,10 @@ inline int compareTexts(std::string_view left, std::string_view right) {
 void assignText(std::string& to, std::string_view text);
 void appendText(std::string& to, std::string_view text);
 
+/// The digit that the last character `last` of a signed field (Data Type "S" or "C") stands
+/// for; `negative` tells whether it makes the value negative.
+char signedDigit(char dataType, char last, bool& negative);
+
 /// The text of `field` in `record`: its characters from its start position, fewer at the end of
 /// the record, none when it has no start position.
 std::string_view fieldText(std::string_view record, const FieldFormat& field);

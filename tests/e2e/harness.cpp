@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,11 +14,13 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
 
 #include "data_file_builder.h"
+#include "test_platform.h"
 #include "platform/cp437.h"
 
 namespace bramble::e2e {
@@ -25,10 +28,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Each run has a home of its own, so that no state an earlier run left (the keypad-layout
+// flag) changes what a test types. The first run of a test binary makes it and the binary's end
+// removes it again; a run's own HOME or XDG_STATE_HOME goes first.
+const std::string& privateHome() {
+  static const fixture::TempDir home;
+  return home.path();
+}
+
 std::vector<std::string> environmentFor(const Launch& launch) {
+  static std::atomic<int> runs = 0;  // runs may start on several threads at once
+  const std::string home = privateHome() + "/run" + std::to_string(++runs);
+  ::mkdir(home.c_str(), 0700);
   std::map<std::string, std::string> env = {
       {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-      {"HOME", "/tmp"},
+      {"HOME", home},
+      {"XDG_STATE_HOME", home + "/state"},
       {"LANG", "C.UTF-8"},
       {"LC_ALL", "C.UTF-8"},
       {"TERM", "xterm-256color"},
@@ -40,9 +55,12 @@ std::vector<std::string> environmentFor(const Launch& launch) {
   return out;
 }
 
-[[noreturn]] void execChild(const std::string& binary, const Launch& launch) {
+// Runs `binary` in the child, with `envText` made before the fork (the home is made and
+// counted in the test's own process).
+[[noreturn]] void execChild(const std::string& binary, const Launch& launch, std::vector<std::string> envText) {
   if (!launch.cwd.empty() && ::chdir(launch.cwd.c_str()) != 0) ::_exit(126);
-  std::vector<std::string> envText = environmentFor(launch);
+  if (launch.gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(launch.gid)) != 0)) ::_exit(126);
+  if (launch.uid >= 0 && ::setuid(static_cast<uid_t>(launch.uid)) != 0) ::_exit(126);
   std::vector<char*> argv;
   std::string program = binary;
   argv.push_back(program.data());
@@ -85,6 +103,7 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
   if (streams.keyboardTerminal && ::openpty(&keyboard, &keyboardSide, nullptr, nullptr, nullptr) != 0) {
     throw std::runtime_error("openpty");
   }
+  std::vector<std::string> envText = environmentFor(launch);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(streams.keyboardTerminal ? keyboardSide : in[0], 0);
@@ -98,7 +117,7 @@ Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs,
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], keyboard, keyboardSide}) {
       if (fd > 2) ::close(fd);
     }
-    execChild(binary, launch);
+    execChild(binary, launch, envText);
   }
   if (keyboardSide >= 0) ::close(keyboardSide);
   ::close(in[0]);
@@ -218,9 +237,10 @@ PtySession::PtySession(const std::string& binary, const Launch& launch, int rows
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
+  std::vector<std::string> envText = environmentFor(launch);
   pid_t pid = ::forkpty(&master_, nullptr, nullptr, &size);
   if (pid < 0) throw std::runtime_error("forkpty");
-  if (pid == 0) execChild(binary, launch);
+  if (pid == 0) execChild(binary, launch, envText);
   pid_ = pid;
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);

@@ -18,6 +18,8 @@ struct Launch {
   std::map<std::string, std::string> env;      ///< added to a small clean environment
   std::string input;                           ///< standard input (piped runs)
   std::string cwd;                             ///< working directory ("" keeps the current one)
+  int uid = -1;                                ///< run as this user and group (a test run as root)
+  int gid = -1;
 };
 
 /// Where a piped run's standard streams go instead of the usual pipes, and a signal it is sent.

@@ -9,6 +9,7 @@
 #include <future>
 #include <iostream>
 #include <set>
+#include <sstream>
 
 #include "data_file_builder.h"
 #include "history_builder.h"
@@ -68,39 +69,43 @@ std::vector<KillCase> largeRewrites() {
           {{"PURGOS", "", "123199"}, "DEHIST.SYS", [] { return longHistory(150000); }}};
 }
 
+// The file operations of a clean run of `c`, and the files it leaves.
+std::vector<std::string> operationsOf(const KillCase& c, const std::string& original, Files& finished) {
+  TempDir dir;
+  TempDir control;
+  fixture::writeHostFile(dir.file(c.file), original);
+  EXPECT_EQ(runIn(dir, c.args, {{"BRAMBLE_TEST_HOOK", "log=" + control.file("ops")}}).status, 0) << c.args[0];
+  finished = fixture::filesIn(dir);
+  std::vector<std::string> operations;
+  std::istringstream lines(fixture::readHostFile(control.file("ops")));
+  for (std::string line; std::getline(lines, line);) operations.push_back(line);
+  return operations;
+}
+
 class KilledRuns : public testing::TestWithParam<KillCase> {};
 
 TEST_P(KilledRuns, TheNameHoldsTheOriginalOrTheResultAndTheNextRunFinishes) {
   const KillCase& c = GetParam();
   const std::string original = c.original();
   Files finished;
-  int cleanMs = 0;
-  {
+  const std::vector<std::string> operations = operationsOf(c, original, finished);
+  // Killed at steps spread over the whole run, the writing of its large file among them.
+  std::set<std::size_t> steps;
+  for (std::size_t i = 0; i < 16; ++i) steps.insert(1 + i * operations.size() / 16);
+  int caughtWriting = 0;
+  for (std::size_t step : steps) {
     TempDir dir;
     fixture::writeHostFile(dir.file(c.file), original);
-    auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(runIn(dir, c.args).status, 0);
-    cleanMs = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-    finished = fixture::filesIn(dir);
-  }
-  int killed = 0;
-  int caughtWriting = 0;  // a work file was left: the kill fell into the writing
-  std::set<int> moments;  // spread over the time of a whole run
-  for (int i = 0; i < 16; ++i) moments.insert(1 + i * (cleanMs + 2) / 16);
-  for (int ms : moments) {
-    TempDir dir;
-    fixture::writeHostFile(dir.file(c.file), original);
-    Outcome run = runPiped(BRAMBLE_BINARY, {c.args, {}, "", dir.path()}, ms);  // SIGKILL when the time is up
-    const std::string where = "killed after " + std::to_string(ms) + " ms";
+    Outcome run = runIn(dir, c.args, {{"BRAMBLE_TEST_HOOK", "at=" + std::to_string(step) + " signal=KILL"}});
+    const std::string where = "killed before " + operations[step - 1];
+    EXPECT_EQ(run.status, 128 + SIGKILL) << where;
     Files after = fixture::filesIn(dir);
-    if (run.status == 128 + SIGKILL) ++killed;
     const std::string& named = after[c.file];
     EXPECT_TRUE(named == original || named == finished[c.file]) << where << ": a torn " << c.file;
     bool originalKept = false;
     for (const auto& [name, bytes] : after) {
       originalKept = originalKept || bytes == original;
-      if (name.find(".$") != std::string::npos) ++caughtWriting;
+      if (name.find(".$") != std::string::npos && bytes != original && bytes != finished[c.file]) ++caughtWriting;
     }
     const bool keepsBackup = finished.size() > 1;
     EXPECT_TRUE(originalKept || !keepsBackup) << where << ": the original is gone";
@@ -109,9 +114,8 @@ TEST_P(KilledRuns, TheNameHoldsTheOriginalOrTheResultAndTheNextRunFinishes) {
     EXPECT_EQ(runIn(dir, c.args).status, 0) << where;
     EXPECT_EQ(fixture::filesIn(dir), finished) << where;
   }
-  std::cout << c.args[0] << ": clean run " << cleanMs << " ms, " << killed << " runs killed, " << caughtWriting
-            << " of them while writing\n";
-  EXPECT_GT(killed, 5);
+  std::cout << c.args[0] << ": " << operations.size() << " operations, " << steps.size() << " runs killed, "
+            << caughtWriting << " of them with a work file half written\n";
   EXPECT_GT(caughtWriting, 0);
 }
 
@@ -124,17 +128,7 @@ TEST(TerminatedRuns, ASignalWhileARewriteWritesLeavesTheOriginalAndNoWorkFile) {
     TempDir dir;
     fixture::writeHostFile(dir.file(c.file), original);
     // Terminated once its work file has begun to fill: well inside the rewrite.
-    Streams streams;
-    streams.signalWhen = [&] {
-      for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        std::error_code ignored;
-        if (entry.path().filename().string().find(".$") != std::string::npos && entry.file_size(ignored) > 0) {
-          return true;
-        }
-      }
-      return false;
-    };
-    Outcome run = runPiped(BRAMBLE_BINARY, {c.args, {}, "", dir.path()}, 20000, streams);
+    Outcome run = runIn(dir, c.args, {{"BRAMBLE_TEST_HOOK", "op=write file=" + c.file + ".$* at=3 signal=TERM"}});
     EXPECT_EQ(run.status, 128 + SIGTERM) << c.args[0] << run.out;
     Files after = fixture::filesIn(dir);
     std::vector<std::string> names;
@@ -205,11 +199,11 @@ TEST(Names, AFifoIsRefusedWithoutWaitingAndNeverDeleted) {
   EXPECT_EQ(fixture::filesIn(dir).size(), 2u);
 }
 
-TEST(ConcurrentRuns, EachRunHasItsOwnWorkFiles) {
+TEST(ConcurrentRuns, TwoListosRunsOfOneOperatorShareNothingButTheHistory) {
   const std::string history = longHistory(20000);
   TempDir dir;
+  TempDir control;
   fixture::writeHostFile(dir.file("DEHIST.SYS"), history);
-  fixture::writeHostFile(dir.file("X.DE"), largeDataFile());
   std::string alone;
   {
     TempDir single;
@@ -218,28 +212,21 @@ TEST(ConcurrentRuns, EachRunHasItsOwnWorkFiles) {
     alone = fixture::readHostFile(single.file("r.prn"));
     ASSERT_GT(alone.size(), 1000000u);
   }
-  auto listos = [&](const std::string& printout) {
+  auto listos = [&](const std::string& printout, const std::string& hook) {
     return runIn(dir, {"LISTOS", "", "2", "010180", "123179"},
-                 {{"DEUSERID", "ANN"}, {"DEPRINTER", dir.file(printout)}});
+                 {{"DEUSERID", "ANN"}, {"DEPRINTER", control.file(printout)}, {"BRAMBLE_TEST_HOOK", hook}});
   };
-  auto purge = [&] { return runIn(dir, {"PURGE", "X"}); };
-  auto a = std::async(std::launch::async, listos, "a.prn");
-  auto b = std::async(std::launch::async, listos, "b.prn");
-  auto c = std::async(std::launch::async, purge);
-  auto d = std::async(std::launch::async, purge);
-  EXPECT_EQ(a.get().status, 0);
-  EXPECT_EQ(b.get().status, 0);
-  EXPECT_EQ(c.get().status, 0);
-  EXPECT_EQ(d.get().status, 0);
-  EXPECT_EQ(fixture::readHostFile(dir.file("a.prn")), alone);
-  EXPECT_EQ(fixture::readHostFile(dir.file("b.prn")), alone);
-  // Both purges made the same file; no work file of either is left.
-  Files after = fixture::filesIn(dir);
-  EXPECT_EQ(after.size(), 4u);  // DEHIST.SYS, X.DE and the two printouts
-  TempDir once;
-  fixture::writeHostFile(once.file("X.DE"), largeDataFile());
-  ASSERT_EQ(runIn(once, {"PURGE", "X"}).status, 0);
-  EXPECT_EQ(after["X.DE"], fixture::readHostFile(once.file("X.DE")));
+  // The first run stopped half way through reading the history; the second, of the same
+  // operator, runs from start to end meanwhile.
+  PausePoint pause(control.path());
+  auto first = std::async(std::launch::async, [&] { return listos("a.prn", "op=read file=DEHIST.SYS at=2 " + pause.rule()); });
+  ASSERT_NE(pause.reached(), "");
+  EXPECT_EQ(listos("b.prn", "").status, 0);
+  pause.answer("go");
+  EXPECT_EQ(first.get().status, 0);
+  EXPECT_EQ(fixture::readHostFile(control.file("a.prn")), alone);
+  EXPECT_EQ(fixture::readHostFile(control.file("b.prn")), alone);
+  EXPECT_EQ(fixture::filesIn(dir), (Files{{"DEHIST.SYS", history}}));  // neither leaves a file
 }
 
 // A rewriting task and the file whose permissions it must pass on.
@@ -251,7 +238,7 @@ struct PermissionCase {
 
 const PermissionCase kPermissionCases[] = {
     {{"CHGLEN", "X", "40"}, "X.DE", 0640},
-    {{"INSERT", "X"}, "X.DE", 0444},
+    {{"INSERT", "X"}, "X.DE", 0664},
     {{"PURGE", "X"}, "X.DE", 0640},
     {{"CONVERT", "X.TXT", "20"}, "X.TXT", 0604},
     {{"PURGOS", "", "123191"}, "DEHIST.SYS", 0660},

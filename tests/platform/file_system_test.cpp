@@ -258,9 +258,6 @@ TEST(FileSystem, TakesOnlyRegularFilesAndNeverWaitsOnOthers) {
     EXPECT_EQ(fs.open(name, OpenMode::kRead, file), kNotRegularFile) << name;
     EXPECT_EQ(fs.open(name, OpenMode::kReadWrite, file), kNotRegularFile) << name;
     EXPECT_EQ(fs.createWorkFile(name, file), kFileAlreadyExists) << name;
-    bool removed = true;
-    EXPECT_EQ(fs.removeLeftover(name, removed), kOk);
-    EXPECT_FALSE(removed) << name;
   }
   EXPECT_EQ(fs.open("LINK.DE", OpenMode::kRead, file), kFileNotFound);
   EXPECT_EQ(fs.open("LINK.DE", OpenMode::kCreateNew, file), kFileAlreadyExists);  // never through it
@@ -350,10 +347,11 @@ TEST(OperationHooks, ComeFromTheirTextAsTheProgramTakesThemFromItsEnvironment) {
     const char* rules;
     const char* problem;
   } bad[] = {
-      {"op=open", "no pause, fail or signal in 'op=open'"},
+      {"op=open", "no pause, fail, signal or throw in 'op=open'"},
       {"at=0 fail=EIO", "at=0 is no operation"},
       {"fail=EWHAT", "unknown error EWHAT"},
       {"signal=WINCH", "unknown signal WINCH"},
+      {"throw=out_of_range", "unknown exception out_of_range"},
       {"stop=now", "unknown word 'stop=now'"},
       {"file= fail=EIO", "no value in 'file='"},
   };

@@ -136,6 +136,8 @@ TEST(FieldEditor, KeysWithTheLayoutOff) {
       {"Ins again and F3 toggle insert mode off", "ABCDEF", {kIns, kIns, "X", kF3, kF3, "Y", kTab}, "XYCDEF", 3, 0},
       {"Del closes up and blanks the last", "ABCDEF", {kRight, kDel, kTab}, "ACDEF ", 2, 0},
       {"F4 as Del", "ABCDEF", {Key::extended(62), Key::extended(62), kTab}, "CDEF  ", 1, 0},
+      {"Del at a full field changes nothing", "", {"ABCDEF", kDel, kTab}, "ABCDEF", 7, 0},
+      {"Ins at a full field does not insert", "", {"ABCDEF", kIns, "X", kTab}, "ABCDEF", 7, 0},
       {"Ctrl+Q types a dash even in insert mode", "ABCDEF", {kIns, ctrl('Q'), Key::extended(scan::kAltW), kTab},
        "--CDEF", 3, 0},
       {"Esc, Ctrl+P, Ctrl+T, Alt+Q, Alt+T do nothing", "ABC",

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <functional>
 
 #include "frame/context.h"
 #include "frame/dispatch.h"
 #include "frame/messages.h"
+#include "frame/task_files.h"
 #include "process/selection.h"
 #include "process_support.h"
 #include "reformat_assembler.h"
@@ -69,6 +72,39 @@ TEST(ProcessRun, OutputOfSeveralPiecesIsTheSameAsAtOnce) {
   EXPECT_EQ(t.readFile("OUT"), outputOf(big, 80, false) + outputOf(small, 80, false) + "\x1a");
   EXPECT_EQ(t.row(20), "PAYA  PAYB");
   EXPECT_EQ(t.row(22), "Processed Files:  2          Records:  700         Rec Len:  80");
+}
+
+// Slots of record and line end whose run ends exactly at the staging buffer's end (16,384), one
+// byte before it, and one or two bytes after it, where a full check that forgot the line end
+// would let the last slot run over.
+TEST(ProcessRun, RecordSlotsAtTheEndOfTheStagingBuffer) {
+  struct Case {
+    int recLength;
+    bool crLf;
+    int records;
+  } cases[] = {
+      {62, true, 600},    // 256 slots of 64: exactly at the end
+      {125, true, 300},   // 129 slots of 127: one byte before it
+      {111, true, 400},   // 145 slots of 113: one byte after it
+      {4, true, 6000},    // 2,731 slots of 6: two bytes after it
+      {64, false, 600},   // the same without CR LF
+      {127, false, 300},
+      {113, false, 400},
+  };
+  for (const Case& c : cases) {
+    for (bool formatCodes : {false, true}) {
+      TestPlatform t;
+      DataFileSpec spec = keyed(c.records, {5});
+      spec.recLength = c.recLength;
+      spec.crLf = c.crLf;
+      spec.formatCodes = formatCodes;
+      for (Record& record : spec.records) record.data = record.data.substr(0, static_cast<std::size_t>(c.recLength));
+      t.writeFile("X.DE", buildDataFile(spec));
+      EXPECT_EQ(t.run("PROCESS OUT X"), 0) << c.recLength;
+      EXPECT_EQ(t.readFile("OUT"), outputOf(spec, c.recLength, c.crLf) + "\x1a")
+          << c.recLength << (c.crLf ? " with CR LF" : "") << (formatCodes ? " with format codes" : "");
+    }
+  }
 }
 
 TEST(ProcessRun, AWriteThatFailsPartWayLosesNoRecordAndTheNextFileFollowsThem) {
@@ -293,6 +329,19 @@ TEST(ProcessRun, AFileSelectedTwiceIsAskedAboutTheSecondTime) {
   }
 }
 
+TEST(ProcessRun, TheRecordsAreOnTheDiskBeforeTheMarkAndTheMarkIsMadeDurable) {
+  TestPlatform t;
+  t.writeFile("PAY.DE", buildDataFile(keyed()));
+  t.files->keepOperationLog();
+  EXPECT_EQ(t.run("PROCESS OUT PAY"), 0);
+  const std::vector<std::string>& log = t.files->operationLog();
+  auto first = [&](const std::string& op) { return std::find(log.begin(), log.end(), op) - log.begin(); };
+  const long outputSynced = first("sync OUT"), marked = first("write PAY.DE"), markSynced = first("sync PAY.DE");
+  ASSERT_LT(marked, static_cast<long>(log.size())) << testing::PrintToString(log);
+  EXPECT_LT(outputSynced, marked) << "the records written, then synced, then the file marked";
+  EXPECT_LT(marked, markSynced) << testing::PrintToString(log);
+}
+
 // An older file of 80-byte records too large for one read piece: a copy of it can stop part
 // way, once its first piece is staged, when the read of its second piece fails.
 DataFileSpec twoPieces() {
@@ -303,10 +352,23 @@ DataFileSpec twoPieces() {
 }
 constexpr std::size_t kFirstPieceRecords = 256 * 1024 / 80;
 
+// The reads of `name` that its check does, before a task reads a record of it.
+int readsOfTheCheck(const std::string& name, const std::string& bytes) {
+  TestPlatform t;
+  t.writeFile(name, bytes);
+  Context ctx(t.services());
+  t.files->keepOperationLog();
+  File held;
+  EXPECT_TRUE(checkDataFile(ctx, name, FileUse::kRead, held));
+  const std::vector<std::string>& log = t.files->operationLog();
+  return static_cast<int>(std::count(log.begin(), log.end(), "read " + name));
+}
+
 // The number of file operations `action` does up to the read of the second piece of `name`
-// after its last opening (the copy's, after those of the check), counted on a platform whose
+// after its last opening, by the check that the copy reads through, counted on a platform whose
 // log is kept for it; 0 when there is no such read.
 long untilSecondPieceOf(TestPlatform& dry, const std::string& name, const std::function<void()>& action) {
+  const int checkReads = readsOfTheCheck(name, dry.readFile(name));
   dry.files->keepOperationLog();
   const std::size_t start = dry.files->operationLog().size();
   action();
@@ -317,7 +379,7 @@ long untilSecondPieceOf(TestPlatform& dry, const std::string& name, const std::f
   }
   int reads = 0;
   for (std::size_t i = opened; i < log.size(); ++i) {
-    if (log[i] == "read " + name && ++reads == 2) return static_cast<long>(i - start + 1);
+    if (log[i] == "read " + name && ++reads == checkReads + 2) return static_cast<long>(i - start + 1);
   }
   return 0;
 }

@@ -144,6 +144,32 @@ TEST(ReformatEngine, RebuildsRecordsByTheirStatements) {
   }
 }
 
+TEST(ReformatEngine, OutputRecordsUpToTheLongestRecordLength) {
+  for (int length : {1023, 1024, 1025}) {
+    TestPlatform p;
+    ReformatRun r(p);
+    ReformatFormatSpec spec;
+    spec.recordLength = 20;
+    ReformatLevel level;
+    level.formatCode = "01";
+    level.fields = kFields;
+    level.reformats = {"**R1 " + std::to_string(length), "WRITE *RECORD; RECADV"};
+    spec.levels = {level};
+    r.writeFormat("T", fixture::formatBytes(fixture::reformatFormat(spec)));
+    const bool cancelled = r.reformat("X.DE", dataFile({"A", "B"}), '1');
+    EXPECT_EQ(cancelled, length > 1024) << length;
+    if (cancelled) {
+      EXPECT_EQ(p.row(25).rfind("T       .FMT Something is wrong with this", 0), 0u) << p.row(25);
+      EXPECT_EQ(r.output(), "") << length;
+      continue;
+    }
+    EXPECT_EQ(r.run.outputRecordLength, length);
+    // *RECORD is the record with its format code
+    const std::string rest(static_cast<std::size_t>(length) - 22, ' ');
+    EXPECT_EQ(r.output(), "A" + std::string(19, ' ') + "01" + rest + "B" + std::string(19, ' ') + "01" + rest) << length;
+  }
+}
+
 TEST(ReformatEngine, CancelsTheFileAtASyntaxError) {
   const std::string syntax = "Reformat Syntax Error!  This file cancelled.";
   const std::string undefined = "Undefined Field in a Reformat!";
@@ -156,6 +182,7 @@ TEST(ReformatEngine, CancelsTheFileAtASyntaxError) {
       {"WRITE without an operand", "IF F1 = 'C' THEN WRITE", syntax},
       {"SET without =", "IF F1 = 'C' THEN SET F2 'X'", syntax},
       {"SET to no target", "IF F1 = 'C' THEN SET = 'X'", syntax},
+      {"JUMP one line past the level's lines", "IF F1 = 'C' THEN JUMP 2", syntax},
       {"JUMP past the level's lines", "IF F1 = 'C' THEN JUMP 3", syntax},
       {"JUMP before the level's lines", "IF F1 = 'C' THEN JUMP -3", syntax},
       {"JUMP 0 on its own", "IF F1 = 'C' THEN JUMP 0", syntax},

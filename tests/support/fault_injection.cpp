@@ -23,6 +23,39 @@ std::string difference(const Files& found, const Files& wanted) {
   return "";
 }
 
+// `after` with every backup that holds the original of its file (the name without its
+// extension) taken as it was before: a rewrite puts the original under its backup name
+// before anything else moves, and an older backup gives way to it in that step.
+Files backupsAsBefore(const Files& after, const Files& before, bool olderBackupMayGo) {
+  Files seen = after;
+  if (olderBackupMayGo) {
+    for (const auto& [name, bytes] : before) {
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".BAK" && after.count(name) == 0) seen[name] = bytes;
+    }
+  }
+  for (const auto& [name, bytes] : after) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || name.substr(dot) != ".BAK") continue;
+    for (const auto& [original, originalBytes] : before) {
+      if (original == name || original.compare(0, dot + 1, name, 0, dot + 1) != 0 || originalBytes != bytes) continue;
+      auto older = before.find(name);
+      if (older == before.end()) {
+        seen.erase(name);
+      } else {
+        seen[name] = older->second;
+      }
+    }
+  }
+  return seen;
+}
+
+bool isWorkName(const std::string& name) { return name.find(".$") != std::string::npos; }
+
+Files withoutWorkNames(Files files) {
+  std::erase_if(files, [](const auto& entry) { return isWorkName(entry.first); });
+  return files;
+}
+
 std::string errnoName(int hostErrno) {
   return hostErrno == ENOSPC ? "ENOSPC" : hostErrno == EIO ? "EIO" : hostErrno == 0 ? "cut short" : "errno " + std::to_string(hostErrno);
 }
@@ -35,8 +68,11 @@ CleanRun runClean(const std::string& tail, const SetUpFiles& setUp) {
   setUp(p);
   const long startOperations = p.files->operationCount();
   const std::int64_t startBytes = p.files->bytesWritten();
+  p.files->keepOperationLog();
+  const std::size_t startLog = p.files->operationLog().size();
   clean.status = p.run(tail);
   clean.operations = p.files->operationCount() - startOperations;
+  clean.log.assign(p.files->operationLog().begin() + static_cast<std::ptrdiff_t>(startLog), p.files->operationLog().end());
   clean.bytes = p.files->bytesWritten() - startBytes;
   clean.files = filesIn(p.dir);
   clean.printed = p.printer.printed();
@@ -100,7 +136,12 @@ RecoveryRuns recoverFromEachFailure(const RecoveryCase& c) {
     const Files after = filesIn(p.dir);
     if (status == 0) {
       if (fault.mustFail) runs.problems.push_back(where + "succeeds");
-      if (std::string d = difference(after, finished); !d.empty()) {
+      const std::string failed = fault.operation > 0 && static_cast<std::size_t>(fault.operation) <= clean.log.size()
+                                     ? clean.log[static_cast<std::size_t>(fault.operation - 1)]
+                                     : "";
+      const bool workFileMayStay = failed.rfind("remove ", 0) == 0 && isWorkName(failed);
+      if (std::string d = workFileMayStay ? difference(withoutWorkNames(after), finished) : difference(after, finished);
+          !d.empty()) {
         runs.problems.push_back(where + "succeeds with another result: " + d);
       }
       return;
@@ -109,14 +150,15 @@ RecoveryRuns recoverFromEachFailure(const RecoveryCase& c) {
     if (!c.quietCheck && p.screenText().find("Task Canceled!") == std::string::npos) {
       runs.problems.push_back(where + "fails without a message");
     }
+    const Files kept = backupsAsBefore(after, before, c.olderBackupMayGo);
     for (const auto& [name, original] : before) {
-      auto it = after.find(name);
-      if (it == after.end() || it->second != original) {
+      auto it = kept.find(name);
+      if (it == kept.end() || it->second != original) {
         ++runs.lostOriginals;
         break;
       }
     }
-    if (std::string d = difference(after, before); !d.empty()) runs.problems.push_back(where + "after the failure " + d);
+    if (std::string d = difference(kept, before); !d.empty()) runs.problems.push_back(where + "after the failure " + d);
     // The user runs the task again, with room now.
     if (p.run(c.tail) != 0) {
       runs.problems.push_back(where + "the rerun fails:\n" + p.screenText());

@@ -23,6 +23,7 @@ using SetUpFiles = std::function<void(TestPlatform&)>;
 struct CleanRun {
   int status = 0;
   long operations = 0;     ///< its file operations
+  std::vector<std::string> log;  ///< a line for each of them
   std::int64_t bytes = 0;  ///< the bytes it wrote
   std::map<std::string, std::string> files;  ///< the directory afterwards
   std::string printed;
@@ -56,6 +57,9 @@ struct RecoveryCase {
   /// A failing data-file check is not shown (MENUSPC): a failed run need not show a message
   /// before the task has begun.
   bool quietCheck = false;
+  /// The file system will not rename over a name: an older backup is removed before the
+  /// original takes its name, so a failed run may have left none.
+  bool olderBackupMayGo = false;
 };
 
 /// What the runs showed.
@@ -69,9 +73,12 @@ struct RecoveryRuns {
 /// Runs `c.tail` once as it is, then once with each of its file operations failing (ENOSPC,
 /// EIO) and once with its writing stopped at each of a spread of byte positions (ENOSPC, EIO,
 /// and a write cut short that the task must carry on). A run that fails must show its
-/// message and leave every file as it was before the run, byte for byte, with nothing added;
+/// message and leave every file as it was before the run, byte for byte, with nothing added
+/// (but that a ".BAK" may hold the original of its file instead of an older backup, or none
+/// with `olderBackupMayGo`);
 /// the same command run again must then leave the files of the first run. A run that
-/// succeeds must itself leave the files of the first run.
+/// succeeds must itself leave the files of the first run; only when the failed operation was
+/// the removal of a work file of its own may that one stay, for the next run to clear.
 RecoveryRuns recoverFromEachFailure(const RecoveryCase& c);
 
 }  // namespace bramble::fixture
