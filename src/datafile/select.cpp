@@ -104,8 +104,8 @@ void selectTask(Context& ctx) {
     return;
   }
   setPair(ctx, 6);
-  ctx.os.screen.writeLine(p.fileName + " Records" + itemNumber(first) + "to" + itemNumber(last) +
-                          "are being copied to " + p.secondName);
+  ctx.os.screen.writeLine(cp437ForDisplay(p.fileName + " Records" + itemNumber(first) + "to" + itemNumber(last) +
+                                          "are being copied to " + p.secondName));
   setPair(ctx, 4);
 
   // A copy that is not whole goes, also when a signal ends the run: the source is untouched,
