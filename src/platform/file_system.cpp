@@ -163,6 +163,19 @@ FileIdentity identityFrom(const struct stat& st) {
   return id;
 }
 
+// The identity of `path` (relative to `dirFd`; an empty path with AT_EMPTY_PATH: `dirFd` itself)
+// as the file system has it now: a network file system asks its server rather than its cache.
+int freshIdentity(int dirFd, const char* path, int flags, FileIdentity& id) {
+  struct statx sx {};
+  if (::statx(dirFd, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) != 0) return errno;
+  id.device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+  id.inode = sx.stx_ino;
+  id.size = static_cast<std::int64_t>(sx.stx_size);
+  id.modifiedNs = static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+  id.links = sx.stx_nlink;
+  return 0;
+}
+
 std::string groupName(gid_t gid) {
   if (const struct group* g = ::getgrgid(gid)) return g->gr_name;
   return std::to_string(gid);
@@ -515,7 +528,7 @@ ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file, 
   file.writable_ = mode != OpenMode::kRead;
   // what this run writes changes the size, so only a file opened for reading keeps it
   file.openedSize_ = mode == OpenMode::kRead ? st.st_size : -1;
-  file.identity_ = identityFrom(st);
+  if (freshIdentity(fd, "", AT_EMPTY_PATH, file.identity_) != 0) file.identity_ = identityFrom(st);
   file.name_ = dosPath;
   if (ErrorCode locked = file.lock(lock)) {
     file = File();
@@ -547,9 +560,9 @@ ErrorCode FileSystem::identityOf(std::string_view dosPath, FileIdentity& identit
   if (int e = nextOperation("stat", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
-  struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return errno == ENOENT ? missingError(host) : errorFromErrno(errno);
-  identity = identityFrom(st);
+  if (int e = freshIdentity(AT_FDCWD, host.c_str(), 0, identity)) {
+    return e == ENOENT ? missingError(host) : errorFromErrno(e);
+  }
   return kOk;
 }
 
