@@ -171,7 +171,8 @@ ErrorCode onlyBackUp(FileSystem& files, const std::string& target, const std::st
 }
 
 // The new file takes the name; the original steps aside under a second name first (a link
-// where the file system has them), is checked there, and goes once the new file has the name.
+// where the file system has them) and is checked there. That name is left for the caller to
+// remove once the new one is durable: freeing the original need not be waited for.
 ErrorCode replaceWithoutBackup(FileSystem& files, const std::string& target, WorkFile& work,
                                const FileIdentity& read) {
   const std::string other = work.otherName();
@@ -189,7 +190,6 @@ ErrorCode replaceWithoutBackup(FileSystem& files, const std::string& target, Wor
     return code;
   }
   work.placed();
-  files.remove(other);  // should it stay, the next run clears it
   return kOk;
 }
 
@@ -319,6 +319,9 @@ ErrorCode rewriteFile(Context& ctx, const RewritePlan& plan, File& original, con
       showNotice(ctx, target + " is in place, but its directory could not be made durable: " +
                           messageText(synced, target, {}, MessageMode::kProcess));
     }
+    // The original's second name, where the task keeps no backup: should it stay, the next
+    // run clears it.
+    if (inPlace && backup.empty() && files.exists(work.otherName())) files.remove(work.otherName());
   }
   if (!taken.groupKept) {
     showNotice(ctx, target + " could not keep its group " + taken.wantedGroup + " and belongs to " +
