@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -168,7 +168,7 @@ FileIdentity identityFrom(const struct stat& st) {
 int freshIdentity(int dirFd, const char* path, int flags, FileIdentity& id) {
   struct statx sx {};
   if (::statx(dirFd, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) != 0) return errno;
-  id.device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+  id.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);  // as stat gives it
   id.inode = sx.stx_ino;
   id.size = static_cast<std::int64_t>(sx.stx_size);
   id.modifiedNs = static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
@@ -318,7 +318,8 @@ ErrorCode File::lock(Lock lock) {
   region.l_start = 0;
   region.l_len = 0;  // the whole file, however it grows
   region.l_pid = 0;
-  if (::fcntl(fd_, F_OFD_SETLK, &region) == 0) return kOk;
+  const int result = fs_->emulation_.noLocks ? (errno = ENOLCK, -1) : ::fcntl(fd_, F_OFD_SETLK, &region);
+  if (result == 0) return kOk;
   if (errno == EAGAIN || errno == EACCES) return kFileInUse;
   if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
     fs_->unlockedNoticeDue_ = fs_->unlockedNoticeDue_ || !fs_->unlockedNoticeGiven_;

@@ -76,6 +76,7 @@ struct Emulation {
   bool noLinks = false;             ///< `link` fails as on such a server (EPERM)
   bool noRenameOver = false;        ///< `replace` onto an existing name fails (EPERM)
   bool locksNeverConflict = false;  ///< every lock is given, as on another machine
+  bool noLocks = false;             ///< no lock can be given, as where the file system has none
 };
 
 /// Which file operation a hook stops: the `nth` (from 1) of those that match, counted from the

@@ -513,6 +513,34 @@ TEST(Attributes, ExtendedAttributesAndAnAclGoWithTheRewrittenFile) {
   if (!withAcl) GTEST_SKIP() << "the file system of " << dir.path() << " has no ACLs (the extended attribute was kept)";
 }
 
+TEST(Locks, AFileSystemThatCannotLockIsToldOnceAndTheTaskGoesOn) {
+  TempDir dir;
+  const Files files = {{"SRC.FMT", fixture::formatBytes(fixture::sampleClaimsFormat())},
+                       {"TGT.FMT", fixture::formatBytes(fixture::samplePayrollFormat())}};
+  put(dir, files);
+  Outcome merged = runIn(dir, {"MERGE", "SRC", "TGT"}, "emulate=no-locks");  // two files it would lock
+  EXPECT_EQ(merged.status, 0) << merged.out;
+  EXPECT_EQ(merged.out.rfind("SRC.FMT cannot be locked here; other runs are not kept out of it.\n", 0),
+            0u)
+      << merged.out;
+  EXPECT_EQ(merged.out.find("cannot be locked", 20), std::string::npos) << merged.out;
+  EXPECT_EQ(userFiles(dir), aloneOn(files, {"MERGE", "SRC", "TGT"}).files);
+}
+
+TEST(Attributes, RunAsItsOwnerAGroupTheUserIsNotInIsToldNotDroppedSilently) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of a group its owner is not in";
+  TempDir dir;
+  put(dir, {{"X.DE", dataFile()}});
+  ASSERT_EQ(::chown(dir.path().c_str(), 4242, 4242), 0);
+  ASSERT_EQ(::chown(dir.file("X.DE").c_str(), 4242, 4343), 0);
+  Outcome run = bramble({{"PURGE", "X"}, {}, "", dir.path(), 4242, 4242});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("X.DE could not keep its group 4343 and belongs to 4242 now."), std::string::npos) << run.out;
+  struct stat st;
+  ASSERT_EQ(::stat(dir.file("X.DE").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, 4242u);
+}
+
 TEST(WriteProtection, RunAsItsOwnerAReadOnlyFileIsRefusedByEveryTaskThatWouldChangeIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user, who owns the files";
   const uid_t user = 4242;
