@@ -571,13 +571,20 @@ TEST(WriteProtection, RunAsItsOwnerAReadOnlyFileIsRefusedByEveryTaskThatWouldCha
         << c.args[0] << "\n" << run.out;
     EXPECT_EQ(userFiles(dir), files) << c.args[0];
   }
-  // A task that only reads it is not kept from it.
+  // MENUSPC refuses it as silently as its other checks; a task that only reads it is not kept
+  // from it.
   TempDir dir;
-  put(dir, {{"X.DE", dataFile()}});
+  put(dir, {{"MENU.DE", menuFile()}});
   ASSERT_EQ(::chown(dir.path().c_str(), user, group), 0);
-  ASSERT_EQ(::chown(dir.file("X.DE").c_str(), user, group), 0);
-  ASSERT_EQ(::chmod(dir.file("X.DE").c_str(), 0444), 0);
-  Outcome select = bramble({{"SELECT", "X", "Y", "1", "5"}, {}, "", dir.path(), static_cast<int>(user), static_cast<int>(group)});
+  ASSERT_EQ(::chown(dir.file("MENU.DE").c_str(), user, group), 0);
+  ASSERT_EQ(::chmod(dir.file("MENU.DE").c_str(), 0444), 0);
+  const int asUser = static_cast<int>(user);
+  const int asGroup = static_cast<int>(group);
+  Outcome menu = bramble({{"MENUSPC", "MENU"}, {}, "", dir.path(), asUser, asGroup});
+  EXPECT_EQ(menu.status, 1);
+  EXPECT_EQ(menu.out, "");
+  EXPECT_EQ(userFiles(dir), (Files{{"MENU.DE", menuFile()}}));
+  Outcome select = bramble({{"SELECT", "MENU", "Y", "1", "5"}, {}, "", dir.path(), asUser, asGroup});
   EXPECT_EQ(select.status, 0) << select.out;
 }
 
