@@ -6,6 +6,10 @@
 //   MENU.DE    a menu specification of 32,766 records of 80 bytes with format codes and CR LF,
 //              a group head ("O") every twelfth record
 //   MANY/      500 small data files, F000.DE to F499.DE
+//   EXP.DE     32,766 records of 1,024 bytes with format codes and CR LF, of format EXP (EXP.FMT):
+//              20 fields of text, numbers, signed numbers and a date; every tenth deleted
+//   EXP.TXT    the active records' data as lines, and EXP.SCHEMA the fields' columns (from 0),
+//              for a fixed-width reader
 // Usage: make_bench_data DIRECTORY
 #include <cstdio>
 #include <filesystem>
@@ -49,6 +53,73 @@ std::string bigFormat() {
   spec.crLf = true;
   spec.levels = {level};
   return formatBytes(reformatFormat(spec));
+}
+
+// The 20 fields of EXP.FMT: Field Id, length, Data Type.
+struct ExportField {
+  const char* id;
+  int length;
+  char dataType;
+};
+constexpr ExportField kExportFields[] = {
+    {"CUSTNO", 8, 'N'}, {"NAME", 40, 'A'},    {"STREET", 40, 'A'}, {"CITY", 30, 'A'},    {"STATE", 2, 'A'},
+    {"ZIP", 10, 'A'},   {"PHONE", 14, 'A'},   {"ACCT", 12, 'N'},   {"BAL", 12, 'N'},     {"CREDIT", 10, 'N'},
+    {"LASTPY", 9, 'S'}, {"DATE", 6, 'D'},     {"CODE", 3, 'A'},    {"QTY", 7, 'N'},      {"PRICE", 10, 'N'},
+    {"AMOUNT", 12, 'C'}, {"NOTE1", 99, 'A'},  {"NOTE2", 99, 'A'},  {"NOTE3", 99, 'A'},   {"REF", 20, 'A'},
+};
+
+// The value of field `f` in record `n`, as keyed: text left-aligned, numbers right-aligned.
+std::string exportValue(const ExportField& f, int n) {
+  const int k = static_cast<int>(&f - kExportFields);
+  std::string text;
+  if (f.dataType == 'A') {
+    text = std::string(f.id) + " OF RECORD " + std::to_string(n);
+    while (text.size() + 12 < static_cast<std::size_t>(f.length)) text += ", MORE TEXT";
+    text.resize(static_cast<std::size_t>(f.length), ' ');
+    return text;
+  }
+  if (f.dataType == 'D') return "26" + std::to_string(1010 + n % 1200).substr(0, 4);
+  long value = (static_cast<long>(n) * 7919 + k * 104729) % 99999999;
+  text = f.dataType == 'N' && k % 2 == 0 ? std::to_string(value / 100) + "." + std::to_string(10 + value % 90)
+                                         : std::to_string(value);
+  if (f.dataType == 'S' && n % 3 == 0) text.back() = "}JKLMNOPQR"[text.back() - '0'];
+  if (f.dataType == 'C' && n % 3 == 0) text.back() = " !\"#$%&'()"[text.back() - '0'];
+  if (text.size() > static_cast<std::size_t>(f.length)) text = text.substr(text.size() - f.length);
+  return std::string(static_cast<std::size_t>(f.length) - text.size(), f.dataType == 'N' ? ' ' : '0') + text;
+}
+
+// EXP.FMT, EXP.DE, and the same records for a fixed-width reader.
+bool writeExportData(const std::string& dir) {
+  ReformatLevel level;
+  level.formatCode = "01";
+  std::string schema = "column,start,length\n";
+  int start = 1;
+  for (const ExportField& f : kExportFields) {
+    level.fields.push_back(FieldSpec{f.id, f.length, start, f.dataType});
+    schema += std::string(f.id) + "," + std::to_string(start - 1) + "," + std::to_string(f.length) + "\n";
+    start += f.length;
+  }
+  ReformatFormatSpec format;
+  format.recordLength = kRecLength;
+  format.crLf = true;
+  format.levels = {level};
+
+  DataFileSpec spec;
+  spec.recLength = kRecLength;
+  spec.formatCodes = true;
+  spec.crLf = true;
+  spec.formatName = "EXP";
+  std::string lines;
+  for (int n = 1; n <= kMaxRecords; ++n) {
+    std::string data;
+    for (const ExportField& f : kExportFields) data += exportValue(f, n);
+    data += recordData(n).substr(data.size());
+    if (n % 10 == 0) data[0] = kDeletedMark;
+    spec.records.push_back(Record{data, "01"});
+    if (n % 10 != 0) lines += data + "\r\n";
+  }
+  return write(dir + "/EXP.FMT", formatBytes(reformatFormat(format))) && write(dir + "/EXP.SCHEMA", schema) &&
+         write(dir + "/EXP.DE", buildDataFile(spec)) && write(dir + "/EXP.TXT", lines);
 }
 
 constexpr const char* kUsage =
@@ -105,6 +176,7 @@ int main(int argc, char** argv) {
     std::snprintf(name, sizeof name, "/MANY/F%03d.DE", n);
     written = write(dir + name, many);
   }
+  written = written && writeExportData(dir);
   if (!written) {
     std::fprintf(stderr, "make_bench_data: cannot write to %s\n", dir.c_str());
     return 1;

@@ -2,7 +2,7 @@
 # directory names that each command takes at each position.
 
 _bramble_words="STATUS PURGE SELECT CONVERT CHGLEN INSERT REMOVE MENUSPC LISTFMT CONVFMT MERGE
-LISTOS SHOWOS PURGOS PROCESS DELETE"
+LISTOS SHOWOS PURGOS PROCESS DELETE EXPORT"
 
 # Adds the data files (*.DE in any letter case) that begin with `$1`, and the directories.
 _bramble_add_data_files() {
@@ -11,6 +11,14 @@ _bramble_add_data_files() {
     [ -n "$name" ] && COMPREPLY+=("$name")
   done < <(shopt -s nocaseglob; compgen -G "${cur}*.de"; compgen -d -- "$cur")
   compopt -o filenames 2>/dev/null
+}
+
+# Adds the history file DEHIST.SYS (in any letter case) where its name begins with `$1`.
+_bramble_add_history() {
+  local name
+  while IFS= read -r name; do
+    [ -n "$name" ] && COMPREPLY+=("$name")
+  done < <(shopt -s nocaseglob; compgen -G "${1}*.sys" | grep -i '\(^\|/\)dehist\.sys$')
 }
 
 # Format names are given without their extension, under DEFMTDIR unless they hold a path.
@@ -41,6 +49,9 @@ _bramble() {
   case "$word:$position" in
     PURGE:2 | SELECT:2 | CHGLEN:2 | INSERT:2 | REMOVE:2 | MENUSPC:2 | PROCESS:3 | DELETE:2)
       _bramble_add_data_files "$cur" ;;
+    EXPORT:2)
+      _bramble_add_data_files "$cur"
+      _bramble_add_history "$cur" ;;
     CONVERT:2)
       COMPREPLY=($(compgen -f -- "$cur"))
       compopt -o filenames 2>/dev/null ;;
@@ -51,6 +62,10 @@ _bramble() {
       compopt -o filenames 2>/dev/null ;;
     STATUS:3)
       COMPREPLY=($(compgen -W "PRINT" -- "${cur^^}")) ;;
+    EXPORT:3)
+      COMPREPLY=($(compgen -W "CSV JSON" -- "${cur^^}")) ;;
+    EXPORT:4)
+      COMPREPLY=($(compgen -W "T R TR" -- "${cur^^}")) ;;
   esac
 }
 

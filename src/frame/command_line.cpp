@@ -143,11 +143,24 @@ ErrorCode parseParameters(const std::string& tail, TaskParameters& params) {
     params.fileName = next();
     params.statusSelection = next();
     params.thruDate = dateField(next());
+  } else if (word == "EXPORT") {
+    params.fileName = next();
+    const std::string form = next();
+    params.exportJson = form == "JSON";
+    ok = form.empty() || form == "CSV" || form == "JSON";
+    for (char option : next()) {
+      params.exportStoredText = params.exportStoredText || option == 'T';
+      params.exportRawRows = params.exportRawRows || option == 'R';
+      ok = ok && (option == 'T' || option == 'R');
+    }
+    ok = applyNameRule(params.fileName, true) && ok;
   } else {
     ok = false;
   }
   return ok ? kOk : kBadParameters;
 }
+
+bool writesStandardOutput(std::string_view tail) { return Tokenizer(normaliseTail(tail)).nextToken() == "EXPORT"; }
 
 bool parseCommandLine(Context& ctx, const std::string& tail) {
   ctx.taskFailed = false;

@@ -32,6 +32,10 @@ class Tokenizer {
 /// Fills `params` from a normalised tail; 245 for a missing parameter or an unknown command.
 ErrorCode parseParameters(const std::string& tail, TaskParameters& params);
 
+/// True when the task of command tail `tail` (as typed) writes data of its own to standard
+/// output (EXPORT), so that the screen must go elsewhere.
+bool writesStandardOutput(std::string_view tail);
+
 /// Parses the command line into `ctx.params`; a parameter error is shown (never for MENUSPC)
 /// and sets `taskFailed`. Returns false on an error.
 bool parseCommandLine(Context& ctx, const std::string& tail);

@@ -30,6 +30,9 @@ struct TaskParameters {
   std::string statusSelection;
   std::string reformatSelection;
   std::string thruDate;  ///< 6 characters once parsed
+  bool exportJson = false;        ///< EXPORT: JSON Lines rather than CSV
+  bool exportStoredText = false;  ///< EXPORT: every field as the text stored in the record
+  bool exportRawRows = false;     ///< EXPORT: a file without its format as whole records
 };
 
 /// A foreground:background colour pair.

@@ -121,7 +121,7 @@ void dispatch(Context& ctx) {
   // (`checkRecordForm`), is refused before its backup is announced.
   auto countFits = [&]() { return recordCountFits(ctx, ctx.dataFile.totalRecords()); };
 
-  if (word == "STATUS" || word == "CONVFMT") {
+  if (word == "STATUS" || word == "CONVFMT" || word == "EXPORT") {
     run();
   } else if (word == "PURGE" || word == "MENUSPC") {
     if (checkDataFile(ctx, p.fileName, FileUse::kChange, ctx.taskFile)) run();

@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
   // The DOS command line was CP437: UTF-8 names typed on the host become their characters.
   for (std::string& argument : arguments) argument = bramble::cp437FromHost(argument);
   const std::string tail = bramble::commandTailFromArguments(arguments);
-  bramble::HostSession session;
+  // EXPORT's data goes to standard output; its messages then go to standard error.
+  bramble::HostSession session(bramble::writesStandardOutput(tail) ? bramble::ScreenOutput::kStandardError
+                                                                   : bramble::ScreenOutput::kStandardOutput);
   std::string summary;
   int status = bramble::runProgram(session.services(), tail, &summary);
   session.finish();

@@ -29,6 +29,7 @@ constexpr CatalogueEntry kCatalogue[] = {
     {kWriteProtected, Subject::kBefore, " is write protected!  Permission denied."},
     {kCompletedFromStoppedRun, Subject::kBefore, " was completed from a stopped run's work!  Check it, then run again."},
     {kOldFormatVersion, Subject::kBefore, " not a Version 7 Format!  Item on menu will convert it."},
+    {kExportNeedsFormat, Subject::kBefore, " is not exported without its format!  R exports its records whole."},
     {kHistoryEmpty, Subject::kNone, "DEHIST.SYS - the Operator Statistics History file is empty!"},
     {kNameHasExtension, Subject::kNone, "Invalid name!  Do not key a filename extension."},
     {kBadParameters, Subject::kNone, "Missing or invalid command parameters!"},
@@ -83,6 +84,8 @@ std::string messageText(ErrorCode code, std::string_view subject, const MessageF
       return s + " has no Reformat" + messageNumber(facts.reformatNumber) + "!   Records copied as they are.";
     case kFirstRecordBeyondEnd:
       return s + " has only " + messageNumber(facts.recordCount) + " records in it!";
+    case kExportOutputFailed:  // the subject is the host's reason
+      return "Cannot write to standard output (" + s + ")!";
     default:
       break;
   }

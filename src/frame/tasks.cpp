@@ -8,6 +8,7 @@
 #include "datafile/record_form.h"
 #include "datafile/select.h"
 #include "datafile/status.h"
+#include "export/export.h"
 #include "format/format_tasks.h"
 #include "opstats/listos.h"
 #include "opstats/purgos.h"
@@ -39,6 +40,7 @@ constexpr TaskEntry kTasks[] = {
     {"MERGE", mergeFormatsTask},
     {"PROCESS", processTask},
     {"DELETE", deleteTask},
+    {"EXPORT", exportTask},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@ constexpr const char* kUsage =
     "              SHOWOS [path]              PURGOS path thru\n"
     "Finished:     PROCESS output [file] [status] [reformat]\n"
     "              DELETE [file] [status] [thru]\n"
+    "Export:       EXPORT file [CSV|JSON] [TR]\n"
     "\n"
     "Parameters follow the command word by position; letters are taken in upper case and a data\n"
     "file without an extension gets .DE. Quote DOS paths and patterns: 'D:\\DATA\\PAY*'.\n"
@@ -122,6 +123,17 @@ constexpr CommandHelp kCommands[] = {
      "  file      a data file or a pattern such as 'PAY*'\n"
      "  status    the KVBP status the files must have, as for PROCESS (such as KVBP)\n"
      "  thru      keep the files processed after this date, YYMMDD\n"},
+    {"EXPORT",
+     " file [CSV|JSON] [TR]\n"
+     "Writes the active records of data files to standard output as CSV or JSON Lines, in UTF-8,\n"
+     "each cut into the fields its format gives its level; messages go to standard error.\n"
+     "  file      a data file or a pattern such as 'PAY*' (.DE when no extension is given),\n"
+     "            or DEHIST.SYS for the statistics history (under DEHSTDIR when set)\n"
+     "  CSV       a header row, then per record FILE, RECORD, LEVEL and the fields (default)\n"
+     "  JSON      one object per record: file, record, level and its fields\n"
+     "  TR        T: every field as the text stored, not trimmed and not as a number;\n"
+     "            R: a file whose format is missing (DEFMTDIR) as whole records, not refused;\n"
+     "            one or both, also without a form: EXPORT PAY ,T\n"},
 };
 
 }  // namespace

@@ -53,34 +53,53 @@ inline bool readPlainField(std::string_view field, double& value) {
   return true;
 }
 
+/// Where a field of a history record lies: its first byte (from 0) and its width.
+struct HistoryField {
+  std::string_view name;
+  std::size_t from;
+  std::size_t width;
+  bool numeric;
+};
+
+/// The fields of a history record in the order they are stored; bytes 85-96 are not used.
+inline constexpr HistoryField kHistoryFields[] = {
+    {"recordType", 0, 2, false},          {"dataFile", 2, 8, false},         {"formatUsed", 10, 8, false},
+    {"entryDate", 18, 6, false},          {"keyRecords", 24, 5, true},       {"keyStrokes", 29, 7, true},
+    {"keySeconds", 36, 7, true},          {"keyTotalSeconds", 43, 7, true},  {"verifyRecords", 50, 5, true},
+    {"verifyStrokes", 55, 7, true},       {"verifySeconds", 62, 7, true},    {"verifyTotalSeconds", 69, 7, true},
+    {"verifyCorrections", 76, 5, true},   {"userId", 81, 3, false},
+};
+
 /// One piece of work of one operator on one data file, as the entry program appended it: the
 /// 96 bytes as stored, split into their fields when they are asked for. Numeric fields follow
 /// the number rule with blanks anywhere and are held as single-precision numbers.
 struct HistoryRecord {
   std::array<char, kHistoryRecordLength> bytes{};
 
-  std::string_view recordType() const { return text(0, 2); }  ///< "OH" for a statistics record
-  std::string_view dataFile() const { return text(2, 8); }
-  std::string_view formatUsed() const { return text(10, 8); }
-  std::string_view entryDate() const { return text(18, 6); }  ///< YYMMDD
-  float keyRecords() const { return number(24, 5); }
-  float keyStrokes() const { return number(29, 7); }
-  float keySeconds() const { return number(36, 7); }  ///< negative when the work ran past midnight
-  float keyTotalSeconds() const { return number(43, 7); }
-  float verifyRecords() const { return number(50, 5); }
-  float verifyStrokes() const { return number(55, 7); }
-  float verifySeconds() const { return number(62, 7); }
-  float verifyTotalSeconds() const { return number(69, 7); }
-  float verifyCorrections() const { return number(76, 5); }
-  std::string_view userId() const { return text(81, 3); }
+  std::string_view recordType() const { return text(0); }  ///< "OH" for a statistics record
+  std::string_view dataFile() const { return text(1); }
+  std::string_view formatUsed() const { return text(2); }
+  std::string_view entryDate() const { return text(3); }  ///< YYMMDD
+  float keyRecords() const { return number(4); }
+  float keyStrokes() const { return number(5); }
+  float keySeconds() const { return number(6); }  ///< negative when the work ran past midnight
+  float keyTotalSeconds() const { return number(7); }
+  float verifyRecords() const { return number(8); }
+  float verifyStrokes() const { return number(9); }
+  float verifySeconds() const { return number(10); }
+  float verifyTotalSeconds() const { return number(11); }
+  float verifyCorrections() const { return number(12); }
+  std::string_view userId() const { return text(13); }
+  /// The stored text of `field`.
+  std::string_view text(const HistoryField& field) const { return {bytes.data() + field.from, field.width}; }
 
   bool isStatistics() const { return recordType() == "OH"; }
 
  private:
-  std::string_view text(std::size_t from, std::size_t width) const { return {bytes.data() + from, width}; }
-  float number(std::size_t from, std::size_t width) const {
+  std::string_view text(std::size_t field) const { return text(kHistoryFields[field]); }
+  float number(std::size_t field) const {
     double value = 0;
-    return static_cast<float>(readPlainField(text(from, width), value) ? value : otherNumber(text(from, width)));
+    return static_cast<float>(readPlainField(text(field), value) ? value : otherNumber(text(field)));
   }
   /// A field that is not plain digits, read by the full number rule.
   static double otherNumber(std::string_view field);

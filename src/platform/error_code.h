@@ -53,6 +53,11 @@ inline constexpr ErrorCode kWriteProtected = 233;
 /// The file was missing and a stopped run's finished work was put in its place.
 inline constexpr ErrorCode kCompletedFromStoppedRun = 234;
 inline constexpr ErrorCode kOldFormatVersion = 236;
+/// EXPORT: standard output could not be written.
+inline constexpr ErrorCode kExportOutputFailed = 237;
+/// EXPORT: a data file whose format is missing or cannot be used, and whole records were not
+/// asked for.
+inline constexpr ErrorCode kExportNeedsFormat = 238;
 inline constexpr ErrorCode kHistoryEmpty = 243;
 inline constexpr ErrorCode kNameHasExtension = 244;
 inline constexpr ErrorCode kBadParameters = 245;

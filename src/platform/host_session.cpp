@@ -83,7 +83,7 @@ void forgetTemporaryFile(const std::string& hostPath) {
   }
 }
 
-HostSession::HostSession() {
+HostSession::HostSession(ScreenOutput screenOutput) {
   if (::getcwd(g_startDirectory, sizeof g_startDirectory) == nullptr) g_startDirectory[0] = '\0';
   startDirectory_ = g_startDirectory;
   installSignalHandlers();
@@ -100,6 +100,16 @@ HostSession::HostSession() {
   printer_ = makePrinter(env_);
 
   DisplayType display = env_.get("NO_COLOR") ? DisplayType::kBlackAndWhite : DisplayType::kColour;
+  if (screenOutput == ScreenOutput::kStandardError) {
+    transcript_ = std::make_unique<TranscriptRenderer>(STDERR_FILENO, ::isatty(STDERR_FILENO) != 0);
+    screen_.attach(transcript_.get());
+    keyboard_ = std::make_unique<StreamKeyboard>(-1, false, screen_);
+    state_ = std::make_unique<MemoryStateStore>();
+    standardOutput_ = std::make_unique<DescriptorStream>(STDOUT_FILENO);
+    services_ = std::make_unique<Services>(Services{screen_, *keyboard_, *files_, *printer_, env_, clock_, *state_,
+                                                    display, standardOutput_.get()});
+    return;
+  }
   const bool keysTyped = ::isatty(STDIN_FILENO) != 0;
   const bool screenShown = ::isatty(STDOUT_FILENO) != 0;
   if (keysTyped && screenShown) {

@@ -11,12 +11,19 @@ namespace bramble {
 class CursesRenderer;
 class TranscriptRenderer;
 
+/// Where the screen of a run goes.
+enum class ScreenOutput {
+  kStandardOutput,  ///< the terminal, or a transcript on standard output
+  /// A transcript on standard error, no key read: standard output carries the task's own data.
+  kStandardError,
+};
+
 /// Sets up the platform for a run of the program and gives the terminal back at the end.
 /// With standard input and output on a terminal the screen is drawn by ncursesw; otherwise it
 /// becomes a plain transcript on standard output.
 class HostSession {
  public:
-  HostSession();
+  explicit HostSession(ScreenOutput screenOutput = ScreenOutput::kStandardOutput);
   ~HostSession();
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
@@ -42,6 +49,7 @@ class HostSession {
   std::unique_ptr<CursesRenderer> curses_;
   std::unique_ptr<TranscriptRenderer> transcript_;
   std::unique_ptr<Keyboard> keyboard_;
+  std::unique_ptr<DescriptorStream> standardOutput_;
   std::unique_ptr<Services> services_;
   std::string startDirectory_;
   bool finished_ = false;

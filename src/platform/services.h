@@ -5,6 +5,7 @@
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/keyboard.h"
+#include "platform/output_stream.h"
 #include "platform/printer.h"
 #include "platform/screen.h"
 
@@ -21,6 +22,9 @@ struct Services {
   const Clock& clock;
   StateStore& state;
   DisplayType display = DisplayType::kColour;
+  /// Standard output, for a task that writes data of its own there (EXPORT) while the screen
+  /// goes to standard error; null in every other run.
+  OutputStream* standardOutput = nullptr;
 };
 
 }  // namespace bramble

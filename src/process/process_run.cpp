@@ -7,6 +7,7 @@
 #include "frame/context.h"
 #include "frame/dates.h"
 #include "frame/messages.h"
+#include "frame/task_files.h"
 #include "frame/text_format.h"
 
 namespace bramble {
@@ -195,12 +196,13 @@ void guardOutput(Context& ctx, const ProcessTask& task, const std::string& curre
 }
 
 // Makes the output ready for the file's records while none has reached it: created on the
-// first file, and given the file's record length and line end.
+// first file, held by this run alone, and given the file's record length and line end.
 bool prepareOutput(Context& ctx, ProcessTask& task, const DataFileInfo& info, const std::string& name) {
   RunState& run = task.run;
   if (run.outputWritten) return true;
   if (!run.outputPrepared) {
-    if (ErrorCode code = ctx.os.files.open(outputFileName(run.outputName), OpenMode::kCreateNew, run.output)) {
+    if (ErrorCode code = ctx.os.files.open(outputFileName(run.outputName), OpenMode::kCreateNew, run.output,
+                                           Lock::kExclusive)) {
       refuse(ctx, task, code, name);
       return false;
     }
@@ -257,22 +259,25 @@ ErrorCode copyRecords(Context& ctx, RunState& run, const DataFileInfo& info, Buf
   return kOk;
 }
 
-// Writes "P" and the processing date into the status block, in place.
+// Writes "P" and the processing date into the status block, in place, when the block still
+// holds what the check read: a program that takes no lock (the entry program) may have changed
+// the file meanwhile, and its change must not be overwritten by the block as it was.
 ErrorCode markProcessed(File& source, const DataFileInfo& info, long processingDate) {
+  const std::int64_t at = (info.statusBlockIndex - 1) * kStatusBlockSize;
+  StatusBlock now{};
+  std::size_t got = 0;
+  if (ErrorCode code = source.readAt(at, now.data(), now.size(), got)) return code;
+  if (got != now.size() || now != info.statusBlock) return kChangedDuringRun;
   StatusBlock block = info.statusBlock;
   block[status_field::kFileStatus + 3] = 'P';
   writeSingle(block.data() + status_field::kProcessedDate, static_cast<float>(processingDate));
-  return source.writeAt((info.statusBlockIndex - 1) * kStatusBlockSize, block.data(), block.size());
+  return source.writeAt(at, block.data(), block.size());
 }
 
-// Copies or reformats the records of a checked file into the output and makes them durable
-// there. `source` is left open; `cancelled` tells that the reformat engine gave the file up.
-ErrorCode writeRecords(Context& ctx, ProcessTask& task, const DataFileInfo& info, const std::string& fileSpec,
-                       File& source, bool& cancelled) {
+// Copies or reformats the records of the checked file `source` into the output and makes them
+// durable there; `cancelled` tells that the reformat engine gave the file up.
+ErrorCode writeRecords(Context& ctx, ProcessTask& task, const DataFileInfo& info, File& source, bool& cancelled) {
   RunState& run = task.run;
-  // Opened for writing from the start, so that a file that could not be marked is not copied.
-  const OpenMode mode = info.hasStatusBlock ? OpenMode::kReadWrite : OpenMode::kRead;
-  if (ErrorCode code = ctx.os.files.open(fileSpec, mode, source)) return code;
   BufferedReader in(source);
   ErrorCode code = kOk;
   if (reformatting(task, info)) {
@@ -312,6 +317,17 @@ ErrorCode finishFile(Context& ctx, ProcessTask& task, File& source, const DataFi
   return kOk;
 }
 
+// Checks a selected file and takes hold of it until it is done: a file that is to be marked or
+// deleted is held by this run alone, and refused when the user may not write it or when it has
+// other names; one that PROCESS only copies (it has no status block to mark) is held shared.
+bool checkSource(Context& ctx, const ProcessTask& task, const std::string& fileSpec, File& source) {
+  if (task.deleting) return checkDataFile(ctx, fileSpec, FileUse::kChange, source);
+  if (!checkDataFile(ctx, fileSpec, FileUse::kRead, source)) return false;
+  if (!ctx.dataFile.hasStatusBlock) return true;
+  source.close();
+  return checkDataFile(ctx, fileSpec, FileUse::kChange, source);
+}
+
 // DELETE of one checked file: refused when processed after the thru date; one never marked
 // processed is deleted only when a person says so (a script gets what it asked for).
 bool deleteFile(Context& ctx, ProcessTask& task, const DataFileInfo& info, const std::string& fileSpec,
@@ -333,9 +349,10 @@ bool deleteFile(Context& ctx, ProcessTask& task, const DataFileInfo& info, const
   return true;
 }
 
-// Handles one file; true when it was processed for good (or deleted).
-bool handleFile(Context& ctx, ProcessTask& task, const std::string& fileSpec, const std::string& name) {
-  if (!checkDataFile(ctx, fileSpec)) {
+// Handles one file, held from its check to its end in `source`; true when it was processed for
+// good (or deleted).
+bool handleFile(Context& ctx, ProcessTask& task, const std::string& fileSpec, const std::string& name, File& source) {
+  if (!checkSource(ctx, task, fileSpec, source)) {
     task.fileFailed = true;
     return false;
   }
@@ -358,9 +375,8 @@ bool handleFile(Context& ctx, ProcessTask& task, const std::string& fileSpec, co
   if (!prepareOutput(ctx, task, info, name)) return false;
 
   listName(ctx, task, name);
-  File source;
   bool cancelled = false;
-  if (ErrorCode code = writeRecords(ctx, task, info, fileSpec, source, cancelled)) {
+  if (ErrorCode code = writeRecords(ctx, task, info, source, cancelled)) {
     refuse(ctx, task, code, name);
     return false;
   }
@@ -369,7 +385,6 @@ bool handleFile(Context& ctx, ProcessTask& task, const std::string& fileSpec, co
   showSummary(ctx, task);
   if (cancelled) {
     task.fileFailed = true;
-    source.close();
     return false;
   }
   if (ErrorCode code = finishFile(ctx, task, source, info, name)) {
@@ -453,7 +468,9 @@ void processOneFile(Context& ctx, ProcessTask& task, const std::string& fileSpec
   if (!task.deleting) guardOutput(ctx, task, displayName);
   const std::size_t firstNote = task.notes.size();
   const int messagesBefore = ctx.messagesShown;
-  const bool done = handleFile(ctx, task, fileSpec, displayName);
+  File source;
+  const bool done = handleFile(ctx, task, fileSpec, displayName, source);
+  source.close();  // a file not finished is let go unchanged; its lock goes with it
   // what the file's messages said goes into the summary too: on the screen the next one
   // overwrites it
   if (ctx.messagesShown != messagesBefore) task.notes.push_back(FileNote{ctx.lastMessage});
@@ -492,6 +509,11 @@ void finishRun(Context& ctx, ProcessTask& task) {
     const ErrorCode closed = run.output.close();
     if (code == kOk) code = closed;
     if (code != kOk) refuse(ctx, task, code, run.outputName);
+    // An empty output that no file finished would only stand in the way of the next run.
+    if (code == kOk && !run.outputWritten && task.finishedNames.empty()) {
+      code = ctx.os.files.remove(outputFileName(run.outputName));
+      if (code == kOk) run.outputPrepared = false;
+    }
   }
   if (task.person) ctx.closingSummary = summaryOf(task);
 }

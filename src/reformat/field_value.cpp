@@ -36,17 +36,9 @@ bool signedType(char dataType) { return dataType == 'S' || dataType == 'C'; }
 double signedValue(std::string_view text, char dataType) {
   double value = 0;
   if (text.empty()) return value;
-  const auto last = static_cast<unsigned char>(text.back());
+  if (dataType == 'C' && text.find_first_not_of(' ') == std::string_view::npos) return value;
   bool negative = false;
-  char digit = text.back();
-  if (dataType == 'S') {
-    negative = last >= 'J';
-    if (negative) digit = last == '}' ? '0' : static_cast<char>(last - 25);
-  } else {
-    if (text.find_first_not_of(' ') == std::string_view::npos) return value;
-    negative = last <= '/';
-    if (negative) digit = static_cast<char>(last + 16);
-  }
+  const char digit = signedDigit(dataType, text.back(), negative);
   char restored[kMaxFieldLength + 2];
   std::size_t n = 0;
   if (negative) restored[n++] = '-';
@@ -59,6 +51,16 @@ double signedValue(std::string_view text, char dataType) {
 }
 
 }  // namespace
+
+char signedDigit(char dataType, char last, bool& negative) {
+  const auto code = static_cast<unsigned char>(last);
+  if (dataType == 'S') {
+    negative = code >= 'J';
+    return !negative ? last : last == '}' ? '0' : static_cast<char>(code - 25);
+  }
+  negative = code <= '/';
+  return negative ? static_cast<char>(code + 16) : last;
+}
 
 void Operand::setNumber(double number) {
   value = number;

@@ -51,6 +51,10 @@ bool numericText(std::string_view text);
 /// blanks, "-" in front when negative, a decimal point only for a fraction. Returns the length.
 std::size_t numberText(double value, char* out);
 
+/// The digit that the last character `last` of a signed field (Data Type "S" or "C") stands
+/// for; `negative` tells whether it makes the value negative.
+char signedDigit(char dataType, char last, bool& negative);
+
 /// The text of `field` in `record`: its characters from its start position, fewer at the end of
 /// the record, none when it has no start position.
 std::string_view fieldText(std::string_view record, const FieldFormat& field);

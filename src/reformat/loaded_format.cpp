@@ -19,6 +19,7 @@ int wholeNumber(std::string_view text) {
 
 FieldFormat fieldFormat(const std::string& attributeString) {
   FieldFormat f;
+  f.id = fieldIdOf(attributeString);
   f.attributes = attributeString.size() > 6 ? attributeString.substr(6, 18) : std::string();
   f.attributes.resize(18, ' ');
   f.prefillValue = attributeString.size() > 24 ? attributeString.substr(24) : std::string();
@@ -175,7 +176,8 @@ ErrorCode loadFormat(FileSystem& files, std::string_view formatDirectory, std::s
   format.clear();
   if (!plainFileName(withoutTrailingBlanks(name))) return kBadFileName;
   File file;
-  ErrorCode code = files.open(reformatPath(name, formatDirectory), OpenMode::kRead, file);
+  // held shared while it is read, so that no run replaces it under the reading
+  ErrorCode code = files.open(reformatPath(name, formatDirectory), OpenMode::kRead, file, Lock::kShared);
   if (code == kOk) code = unusable(readLoadedFormat(file, format));
   file.close();
   if (code != kOk) {

@@ -25,6 +25,7 @@ inline constexpr int kLastMarker = 229;
 
 /// What the engine reads of one field.
 struct FieldFormat {
+  std::string id;            ///< the Field Id, columns 1-6 without trailing blanks
   std::string attributes;    ///< columns 7-24 of the attribute string, 18 characters
   std::string prefillValue;  ///< columns 25 on; a record code field's is exactly `length` long
   int length = 0;            ///< Lng, 0-99

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 
 #include "process_fixtures.h"
 #include "reformat_assembler.h"
@@ -425,6 +426,77 @@ TEST(SignalDuringProcess, LeavesAnOutputOfExactlyTheMarkedFiles) {
         << c.what << "\n" << shown;
     EXPECT_TRUE(term.inLineMode()) << c.what;
   }
+}
+
+// A run stopped at `stopAt` (a rule of the test hook) while it holds its files, and a second run
+// started then: refused at once when it would take a file the first holds, else run beside it.
+TEST(RunsSideBySide, ProcessAndDeleteHoldTheirFilesFromTheCheckToTheEnd) {
+  struct Case {
+    std::vector<std::string> first;
+    std::string stopAt;
+    std::vector<std::string> second;
+    bool refused;
+  } cases[] = {
+      {{"PROCESS", "OUT", "X"}, "op=write file=OUT", {"PROCESS", "OUT2", "X"}, true},
+      {{"PROCESS", "OUT", "X"}, "op=write file=OUT", {"DELETE", "X"}, true},
+      {{"PROCESS", "OUT", "X"}, "op=write file=OUT", {"CHGLEN", "X", "500"}, true},
+      {{"DELETE", "X", "KV"}, "op=remove file=X.DE", {"PROCESS", "OUT", "X"}, true},
+      // a file without status block is only copied: two runs may read it at once
+      {{"PROCESS", "OUT", "OLD"}, "op=write file=OUT", {"PROCESS", "OUT2", "OLD"}, false},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.first[0] + " beside " + c.second[0] + " " + c.second.back();
+    TempDir dir, control;
+    write(dir, "X.DE", finished(3, "KV  "));
+    DataFileSpec old = finished(3);
+    old.statusBlock = false;
+    write(dir, "OLD.DE", old);
+    PausePoint pause(control.path());
+    auto first = std::async(std::launch::async, [&] {
+      return bramble({c.first, {{"BRAMBLE_TEST_HOOK", c.stopAt + " " + pause.rule()}}, "", dir.path()});
+    });
+    ASSERT_NE(pause.reached(), "") << what;
+    const auto held = fixture::filesIn(dir);
+    Outcome second = bramble({c.second, {}, "", dir.path()});
+    if (c.refused) {
+      EXPECT_EQ(second.status, 1) << what << "\n" << second.out;
+      EXPECT_NE(second.out.find("X.DE is in use by another run!  Try again when it has finished."), std::string::npos)
+          << what << "\n" << second.out;
+      EXPECT_EQ(fixture::filesIn(dir), held) << what << ": nothing of it changed, nothing added";
+    } else {
+      EXPECT_EQ(second.status, 0) << what << "\n" << second.out;
+    }
+    pause.answer("go");
+    Outcome done = first.get();
+    EXPECT_EQ(done.status, 0) << what << "\n" << done.out;
+    if (c.first[0] == "DELETE") {
+      EXPECT_FALSE(exists(dir.file("X.DE"))) << what;
+    } else {
+      const DataFileSpec& copied = c.first.back() == "X" ? finished(3, "KV  ") : old;
+      EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf(copied) + "\x1a") << what;
+    }
+    if (c.first.back() == "X" && c.first[0] == "PROCESS") {
+      EXPECT_EQ(statusOf(dir.file("X.DE")).first, "KV P") << what;
+    }
+  }
+}
+
+TEST(ScriptRun, ASignalWhileAFileIsCopiedTakesItsRecordsOutAgain) {
+  TempDir dir;
+  write(dir, "P1.DE", finished(3));
+  DataFileSpec big = finished(4000);
+  write(dir, "P2.DE", big);
+  const std::string p2 = fixture::readHostFile(dir.file("P2.DE"));
+  // stopped by SIGTERM while the output takes P2's records
+  Outcome run = bramble({{"PROCESS", "OUT", "P*"}, {{"BRAMBLE_TEST_HOOK", "op=write file=OUT at=2 signal=TERM"}}, "", dir.path()});
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run.out << run.err;
+  EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf(finished(3)) + "\x1a");
+  EXPECT_EQ(statusOf(dir.file("P1.DE")).first, "KVBP");
+  EXPECT_EQ(fixture::readHostFile(dir.file("P2.DE")), p2);
+  EXPECT_NE(run.err.find("OUT holds what was processed, the 2 records of P1, and ends with its byte 26."),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("bramble: P2 and the files after it were not processed."), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -133,9 +133,11 @@ TEST(ReformatPiped, AMissingFormatCancelsTheFile) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("HOURS   .FMT not found on disk!"), std::string::npos) << run.out;
   EXPECT_EQ(fixture::readHostFile(data + "/HOURS.DE"), hours);
-  // the output was prepared, and nothing reached it
-  EXPECT_TRUE(std::filesystem::exists(data + "/PAYSLIP"));
-  EXPECT_EQ(fixture::readHostFile(data + "/PAYSLIP"), "");
+  // the output was prepared, but nothing reached it and no file was finished: it goes, so
+  // that the run can be made again once the format is found
+  EXPECT_FALSE(std::filesystem::exists(data + "/PAYSLIP"));
+  Outcome again = bramble({{"PROCESS", "PAYSLIP", "HOURS", "K", "1"}, {{"DEFMTDIR", "fmt"}}, "", data});
+  EXPECT_EQ(again.status, 0) << again.out;
 }
 
 TEST(ReformatPiped, AReformatNumberOutsideOneToNineIsRefusedAtTheStart) {

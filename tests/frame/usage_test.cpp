@@ -18,6 +18,7 @@ TEST(CommandHelp, EveryCommandWordHasItsParametersAndFormats) {
       {"SHOWOS", "Alt+F10"}, {"PURGOS", "thru      the last date to remove, MMDDYY"},
       {"PROCESS", "reformat  1 to 9"},
       {"DELETE", "thru      keep the files processed after this date, YYMMDD"},
+      {"EXPORT", "R: a file whose format is missing (DEFMTDIR) as whole records"},
   };
   for (const Case& c : cases) {
     std::string help = commandHelp(c.word);

@@ -118,6 +118,15 @@ TEST(DeleteFaults, EveryFailedOperationDeletesOnlyWhatPassedItsChecks) {
   const std::string tail = "DELETE PAY* KV";
   const long operations = operationsOf(tail, files, 1);  // the third is refused
   ASSERT_GT(operations, 5);
+  std::vector<std::string> log;  // the operations of a run without a fault
+  {
+    TestPlatform t;
+    for (const Source& s : files) t.writeFile(s.name, s.bytes);
+    t.files->keepOperationLog();
+    t.run(tail);
+    log = t.files->operationLog();
+  }
+  ASSERT_EQ(static_cast<long>(log.size()), operations);
   for (long n = 1; n <= operations; ++n) {
     TestPlatform t;
     MessageRow messages(t);
@@ -131,7 +140,9 @@ TEST(DeleteFaults, EveryFailedOperationDeletesOnlyWhatPassedItsChecks) {
     }
     EXPECT_EQ(t.readFile("PAYC.DE"), files[2].bytes) << where;
     EXPECT_EQ(status, 1) << where;
-    if (n < operations) {
+    // a file is let go once it is deleted or refused: nothing of it is left to fail
+    const bool lettingGo = log[static_cast<std::size_t>(n - 1)].rfind("close ", 0) == 0;
+    if (n < operations && !lettingGo) {
       EXPECT_TRUE(shown(t, messages, "Device I/O Error!  Diskette may be bad.")) << where;
     }
   }

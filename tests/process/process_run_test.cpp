@@ -12,6 +12,7 @@
 #include "frame/context.h"
 #include "frame/dispatch.h"
 #include "frame/messages.h"
+#include "frame/task_files.h"
 #include "process/selection.h"
 #include "process_support.h"
 #include "reformat_assembler.h"
@@ -351,10 +352,23 @@ DataFileSpec twoPieces() {
 }
 constexpr std::size_t kFirstPieceRecords = 256 * 1024 / 80;
 
+// The reads of `name` that its check does, before a task reads a record of it.
+int readsOfTheCheck(const std::string& name, const std::string& bytes) {
+  TestPlatform t;
+  t.writeFile(name, bytes);
+  Context ctx(t.services());
+  t.files->keepOperationLog();
+  File held;
+  EXPECT_TRUE(checkDataFile(ctx, name, FileUse::kRead, held));
+  const std::vector<std::string>& log = t.files->operationLog();
+  return static_cast<int>(std::count(log.begin(), log.end(), "read " + name));
+}
+
 // The number of file operations `action` does up to the read of the second piece of `name`
-// after its last opening (the copy's, after those of the check), counted on a platform whose
+// after its last opening, by the check that the copy reads through, counted on a platform whose
 // log is kept for it; 0 when there is no such read.
 long untilSecondPieceOf(TestPlatform& dry, const std::string& name, const std::function<void()>& action) {
+  const int checkReads = readsOfTheCheck(name, dry.readFile(name));
   dry.files->keepOperationLog();
   const std::size_t start = dry.files->operationLog().size();
   action();
@@ -365,7 +379,7 @@ long untilSecondPieceOf(TestPlatform& dry, const std::string& name, const std::f
   }
   int reads = 0;
   for (std::size_t i = opened; i < log.size(); ++i) {
-    if (log[i] == "read " + name && ++reads == 2) return static_cast<long>(i - start + 1);
+    if (log[i] == "read " + name && ++reads == checkReads + 2) return static_cast<long>(i - start + 1);
   }
   return 0;
 }

@@ -35,7 +35,8 @@ done
 
 # Completion, as bash calls it.
 mkdir -p "$work/files/fmt" "$work/files/sub"
-touch "$work/files/PAY.DE" "$work/files/old.de" "$work/files/NOTES.TXT" "$work/files/fmt/PAYROLL.FMT"
+touch "$work/files/PAY.DE" "$work/files/old.de" "$work/files/NOTES.TXT" "$work/files/fmt/PAYROLL.FMT" \
+  "$work/files/DEHIST.SYS"
 complete_words() {
   ( cd "$work/files"; export LC_ALL=C; . "$root/share/bash-completion/completions/bramble"
     COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); "_${1}"; printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' )
@@ -52,6 +53,9 @@ check "NOTES.TXT " bramble CONVERT N
 check "fmt/PAYROLL " bramble LISTFMT fmt/
 check "fmt sub " bramble STATUS ""
 check "PRINT " bramble STATUS . p
+check "DEHIST.SYS PAY.DE fmt old.de sub " bramble EXPORT ""
+check "JSON " bramble export PAY j
+check "T TR " bramble EXPORT PAY CSV t
 check "--help " bramble SHOWOS --
 check "fmt sub " setdir ""
 DEFMTDIR=fmt check "PAYROLL " bramble MERGE PAYROLL P

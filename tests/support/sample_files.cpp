@@ -2,17 +2,49 @@
 
 #include <cstdio>
 
+#include "datafile/data_file.h"
+
 #include "format_builder.h"
 #include "history_builder.h"
 #include "reformat_assembler.h"
 
 namespace bramble::fixture {
 
+std::vector<Record> samplePayrollRecords() {
+  // Names in the PC character set: Ü is 154, é 130; one holds a comma and a quote.
+  const char* names[] = {"ANN ADAMS", "BOB BROWN", "CAT CHAN", "DAN DE WIT", "EVE \x9A" "BEL", "FAY O'NEIL, JR.",
+                         "GUS GR\x82GOIRE", "HAL \"DOC\" HOLM"};
+  const char* departments[] = {"100", "200", "450"};
+  const char* deductions[] = {"101", "102", "150", "199"};
+  std::vector<Record> records;
+  char line[96];
+  int employee = 0;
+  for (int n = 1; n < 120; ++n) {
+    if ((n - 1) % 3 == 0) {
+      ++employee;
+      const int hours = 20 + employee % 45;
+      const int cents = 1150 + 25 * (employee % 9);
+      std::snprintf(line, sizeof line, "%5d%-24.24s%s%4d%6.2f%8.2f", 10000 + employee,
+                    names[(employee - 1) % 8], departments[employee % 3], hours, cents / 100.0, hours * cents / 100.0);
+      records.push_back(Record{std::string("01") + line, "01"});
+    } else {
+      // The second deduction of every fifth employee is a refund.
+      const bool refund = (n - 1) % 3 == 2 && employee % 5 == 0;
+      std::snprintf(line, sizeof line, "%s%8.2f", deductions[(employee + (n - 1) % 3 * 2) % 4], (refund ? -1 : 1) * (12.5 + n % 7 * 3.25));
+      records.push_back(Record{std::string("02") + line, "02"});
+    }
+  }
+  std::snprintf(line, sizeof line, "99%5d", employee);
+  records.push_back(Record{line, "99"});
+  for (int deleted : {7, 51, 98}) records[static_cast<std::size_t>(deleted - 1)].data[0] = kDeletedMark;
+  return records;
+}
+
 std::vector<std::pair<std::string, DataFileSpec>> sampleDataFileSpecs() {
   DataFileSpec payroll;
   payroll.recLength = 80;
   payroll.formatCodes = true;
-  payroll.records = numberedRecords(120, {7, 51, 98});
+  payroll.records = samplePayrollRecords();
   payroll.verifiedCount = 100;
   payroll.verifyPosition = 100;
   payroll.keyOperator = "ANN";

@@ -9,6 +9,11 @@
 
 namespace bramble::fixture {
 
+/// The records of the sample PAYROLL.DE, keyed under the sample payroll format: employees
+/// (level 1, code 01) each followed by two deductions (level 2, code 02), and a batch trailer
+/// (code 99) at the end; records 7, 51 and 98 deleted.
+std::vector<Record> samplePayrollRecords();
+
 /// The whole data files of the sample data, by file name: every form a shop meets (with and
 /// without a status block, with CR LF, with format codes) and a menu specification.
 std::vector<std::pair<std::string, DataFileSpec>> sampleDataFileSpecs();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -67,6 +68,22 @@ ErrorCode RecordingPrinter::finish() {
   return kOk;
 }
 
+ErrorCode RecordingOutput::write(std::string_view bytes) {
+  if (failure_ != kOk) return failure_;
+  const std::size_t taken = std::min(bytes.size(), budget_);
+  written_.append(bytes.substr(0, taken));
+  budget_ -= taken;
+  if (taken < bytes.size()) failure_ = failWith_;
+  return failure_;
+}
+
+void RecordingOutput::failAfter(std::size_t bytes, ErrorCode code, std::string reason, bool readerGone) {
+  budget_ = bytes;
+  failWith_ = code;
+  reason_ = std::move(reason);
+  gone_ = readerGone;
+}
+
 TestPlatform::TestPlatform(DisplayType display) : display_(display) {
   char cwd[PATH_MAX];
   if (::getcwd(cwd, sizeof cwd) != nullptr) previousDirectory_ = cwd;
@@ -83,7 +100,8 @@ TestPlatform::~TestPlatform() {
 void TestPlatform::remapDrives() {
   if (!env.get("DEDRIVE_C")) env.set("DEDRIVE_C", dir.path());
   files = std::make_unique<FileSystem>(DriveMap::fromEnvironment(env));
-  services_ = std::make_unique<Services>(Services{screen, keyboard, *files, printer, env, clock, state, display_});
+  services_ =
+      std::make_unique<Services>(Services{screen, keyboard, *files, printer, env, clock, state, display_, &output});
 }
 
 int TestPlatform::run(const std::string& tail) { return runProgram(services(), tail); }

@@ -72,6 +72,26 @@ class RecordingPrinter : public Printer {
   int jobs_ = 0;
 };
 
+/// Keeps what a task wrote to standard output; can be told to fail.
+class RecordingOutput : public OutputStream {
+ public:
+  ErrorCode write(std::string_view bytes) override;
+  std::string failureReason() const override { return failure_ == kOk ? "" : reason_; }
+  bool readerGone() const override { return gone_ && failure_ != kOk; }
+  const std::string& written() const { return written_; }
+  /// Writes fail with `code` once `bytes` more are written (the write that passes them writes
+  /// up to there); `readerGone` makes the failure a closed pipe.
+  void failAfter(std::size_t bytes, ErrorCode code, std::string reason, bool readerGone = false);
+
+ private:
+  std::string written_;
+  std::size_t budget_ = static_cast<std::size_t>(-1);
+  ErrorCode failWith_ = kOk;
+  ErrorCode failure_ = kOk;
+  std::string reason_;
+  bool gone_ = false;
+};
+
 /// The whole platform of one in-process run. Drive C: is the temporary directory, which is
 /// also the working directory while the platform lives.
 class TestPlatform {
@@ -86,6 +106,7 @@ class TestPlatform {
   Screen screen;
   ScriptedKeyboard keyboard;
   RecordingPrinter printer;
+  RecordingOutput output;
   std::unique_ptr<FileSystem> files;
 
   /// The services over these parts; rebuilt after `env` changes drives with `remapDrives`.
