@@ -271,19 +271,6 @@ bool checkDataFile(Context& ctx, const std::string& name, FileUse use, File& hel
   return false;
 }
 
-ErrorCode writeStatusBlockIfUnchanged(File& file, const DataFileInfo& info,
-                                      const std::array<std::uint8_t, kStatusBlockSize>& block) {
-  const std::int64_t at = (info.statusBlockIndex - 1) * kStatusBlockSize;
-  std::int64_t size = 0;
-  std::array<std::uint8_t, kStatusBlockSize> now{};
-  std::size_t got = 0;
-  ErrorCode code = file.size(size);
-  if (code == kOk) code = file.readAt(at, now.data(), now.size(), got);
-  if (code != kOk) return code;
-  if (size != info.fileSize || got != now.size() || now != info.statusBlock) return kChangedDuringRun;
-  return file.writeAt(at, block.data(), block.size());
-}
-
 std::string closingRecord(bool hasFormatCode, int recLength, int verifiedCount, int verifyPosition, int physLength,
                           bool withCounts) {
   std::string text(1, kClosingMark);

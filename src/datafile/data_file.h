@@ -111,12 +111,6 @@ std::int64_t statusBlockIndexFor(std::int64_t fileSize);
 /// are written: the block after the one `statusBlockIndexFor` gives.
 std::int64_t newStatusBlockIndex(std::int64_t dataSize);
 
-/// Writes `block` over the status block of the open data file `file`, which `info` describes,
-/// when the file's size and its block are still what `info` read; 231 (and nothing written)
-/// when another program changed them meanwhile, as the entry program may.
-ErrorCode writeStatusBlockIfUnchanged(File& file, const DataFileInfo& info,
-                                      const std::array<std::uint8_t, kStatusBlockSize>& block);
-
 /// Little-endian 16-bit field access of a status block.
 int readInt16(const std::uint8_t* bytes);
 void writeInt16(std::uint8_t* bytes, int value);

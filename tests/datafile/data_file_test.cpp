@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include "data_file_builder.h"
 #include "test_platform.h"
 
@@ -261,42 +259,6 @@ TEST(StatusFields, RoundTripThroughTheBlock) {
   EXPECT_EQ(b[status_field::kVerifiedCount], 0xFF);
   EXPECT_FLOAT_EQ(readSingle(b + status_field::kProcessedDate), 261223);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(b + status_field::kFormatName), 8), "LONGNAME");
-}
-
-TEST(StatusBlockWrite, OnlyOverTheBlockAsItWasRead) {
-  TestPlatform t;
-  DataFileSpec spec;
-  spec.records = fixture::numberedRecords(5);
-  const std::string original = fixture::buildDataFile(spec);
-  struct Case {
-    std::string what;
-    std::function<void()> meanwhile;  // another program at work
-    ErrorCode result;
-  } cases[] = {
-      {"nothing", [] {}, kOk},
-      {"records appended", [&] { t.writeFile("T.DE", original + std::string(80, 'R')); }, kChangedDuringRun},
-      {"the status marked", [&] {
-         std::string marked = original;
-         marked[marked.size() - 256 + status_field::kFileStatus + 3] = 'P';
-         t.writeFile("T.DE", marked);
-       }, kChangedDuringRun},
-  };
-  for (const Case& c : cases) {
-    DataFileInfo info = describe(t, original);
-    File file;
-    ASSERT_EQ(t.files->open("T.DE", OpenMode::kReadWrite, file), kOk);
-    c.meanwhile();
-    const std::string before = t.readFile("T.DE");
-    std::array<std::uint8_t, kStatusBlockSize> block = info.statusBlock;
-    block[status_field::kFileStatus + 1] = 'V';
-    EXPECT_EQ(writeStatusBlockIfUnchanged(file, info, block), c.result) << c.what;
-    const std::string after = t.readFile("T.DE");
-    if (c.result == kOk) {
-      EXPECT_EQ(after[after.size() - 256 + status_field::kFileStatus + 1], 'V') << c.what;
-    } else {
-      EXPECT_EQ(after, before) << c.what;  // the other program's change stays
-    }
-  }
 }
 
 }  // namespace
