@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 PROGRAMS = bramble setdir make_examples docs
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-.PHONY: all build programs demo test sanitize bench fuzz install package clean
+.PHONY: all build programs configure demo test sanitize bench fuzz install package clean
 
 all: build
 
@@ -18,14 +18,24 @@ all: build
 # packages; `make build` and `make test` turn the tests on in it.
 programs:
 	@bash tools/need-packages build
-	@test -f $(BUILD)/build.ninja || $(CONFIGURE) -DBRAMBLE_TESTS=OFF
+	@$(MAKE) --no-print-directory configure TESTS=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target $(PROGRAMS)
 
 # Everything, tests included.
 build:
 	@bash tools/need-packages build test
-	@grep -qs '^BRAMBLE_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DBRAMBLE_TESTS=ON
+	@$(MAKE) --no-print-directory configure TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Configures $(BUILD) when it has no build yet, or lacks the tests that TESTS=ON asks for, and
+# again whenever CMAKE_FLAGS are given, so that they reach a build directory that exists.
+TESTS ?= OFF
+configure:
+	@if [ ! -f $(BUILD)/build.ninja ] || { [ "$(TESTS)" = ON ] && ! grep -qs '^BRAMBLE_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt; }; then \
+	  $(CONFIGURE) -DBRAMBLE_TESTS=$(TESTS); \
+	elif [ -n "$(strip $(CMAKE_FLAGS))" ]; then \
+	  $(CONFIGURE); \
+	fi
 
 # Build the programs, write the sample data afresh and list its data files; the last line is
 # the one that puts the programs on PATH for the examples of README.md.

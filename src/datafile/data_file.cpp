@@ -47,16 +47,19 @@ class BackwardBlocks {
   std::vector<char> piece_;
 };
 
-// The number written at `from` in `text` up to the next blank; `found` tells whether one
-// followed. Without a blank, `fallback` characters are read (0: none, giving 0).
-long numberUpToBlank(const std::string& text, std::size_t from, std::size_t fallback, bool& found) {
-  if (from >= text.size()) {
+// The number written at `from` in `text` up to the next blank, and not past `end`; `found`
+// tells whether one followed. Without a blank, `fallback` characters are read (0: none,
+// giving 0).
+long numberUpToBlank(const std::string& text, std::size_t from, std::size_t fallback, bool& found,
+                     std::size_t end = std::string::npos) {
+  if (from >= text.size() || from >= end) {
     found = false;
     return 0;
   }
   std::size_t blank = text.find(' ', from);
   found = blank != std::string::npos;
   std::string field = found ? text.substr(from, blank - from) : text.substr(from, fallback);
+  if (end != std::string::npos && field.size() > end - from) field.resize(end - from);
   return roundToWhole(readNumber(field));
 }
 
@@ -124,14 +127,19 @@ ErrorCode readClosingRecord(File& file, DataFileInfo& info) {
     q += 2;
   }
   bool found = false;
+  const std::size_t lengthAt = q;
   long length = numberUpToBlank(text, q, 4, found);
   if (length < kMinRecordLength || length > kMaxRecordLength) return kNotDataFile;
   info.recLength = static_cast<int>(length);
+  // The record ends where its length puts its end: its digits read no further. A length that
+  // needs digits past it is no record's length.
+  const std::size_t end = mark + static_cast<std::size_t>(length + (info.hasCrLf ? 2 : 0) + (info.hasFormatCode ? 2 : 0));
+  if (numberUpToBlank(text, lengthAt, 4, found, end) != length) return kNotDataFile;
   q += digitCount(length) + 1;
-  long verified = numberUpToBlank(text, q, 0, found);
+  long verified = numberUpToBlank(text, q, 0, found, end);
   if (!found) verified = 0;
   q += digitCount(verified) + 1;
-  long position = numberUpToBlank(text, q, 0, found);
+  long position = numberUpToBlank(text, q, 0, found, end);
   if (!found) position = 0;
   info.verifiedCount = static_cast<int>(std::clamp(verified, -32768L, 32767L));
   info.verifyPosition = static_cast<int>(std::clamp(position, -32768L, 32767L));

@@ -31,6 +31,16 @@ ErrorCode finish(BufferedWriter& out, File& target, const DataFileInfo& info, co
   return info.hasStatusBlock ? finishWithStatusBlock(out, target, block) : out.flush();
 }
 
+// A closing record written afresh, as the new file's records are laid out: its text in the
+// data part (cut to the record length), NUL in the format-code part, then the line end.
+std::string freshClosingRecord(const DataFileInfo& info, int recLength, bool withFormatCode, int verifyPosition,
+                               std::string_view lineEnd) {
+  std::string record = closingRecord(withFormatCode, recLength, info.verifiedCount, verifyPosition, recLength);
+  if (withFormatCode) record.append(2, '\0');
+  record += lineEnd;
+  return record;
+}
+
 ErrorCode changeLength(const DataFileInfo& info, int newLength, File& source, File& target) {
   const auto L = static_cast<std::size_t>(info.recLength);
   const auto N = static_cast<std::size_t>(newLength);
@@ -55,10 +65,7 @@ ErrorCode changeLength(const DataFileInfo& info, int newLength, File& source, Fi
     std::memcpy(record + N, info.hasFormatCode ? old + L : "  ", 2);
     std::memcpy(record + N + 2, lineEnd.data(), lineEnd.size());
   }
-  std::string closing = closingRecord(true, newLength, info.verifiedCount, info.verifyPosition, newLength);
-  closing.append(2, '\0');
-  closing += lineEnd;
-  if (ErrorCode code = out.write(closing)) return code;
+  if (ErrorCode code = out.write(freshClosingRecord(info, newLength, true, info.verifyPosition, lineEnd))) return code;
 
   using namespace status_field;
   StatusBlock block = info.statusBlock;
@@ -70,8 +77,9 @@ ErrorCode changeLength(const DataFileInfo& info, int newLength, File& source, Fi
   return finish(out, target, info, block);
 }
 
-// INSERT (`adding`) or REMOVE: every record that is not deleted, the closing record included,
-// with CR LF appended or its last two bytes dropped.
+// INSERT (`adding`) or REMOVE: every record that is not deleted with CR LF appended or its
+// last two bytes dropped, then a closing record written afresh, so that the new file holds
+// what the check read from the old one.
 ErrorCode changeLineEnds(const DataFileInfo& info, bool adding, File& source, File& target) {
   const auto P = static_cast<std::size_t>(info.physLength);
   const std::size_t kept = adding ? P : P - 2;
@@ -90,16 +98,16 @@ ErrorCode changeLineEnds(const DataFileInfo& info, bool adding, File& source, Fi
     if (old[0] == kDeletedMark) continue;
     ++w;
     if (r <= info.verifyPosition) verifyPosition = w;
+    if (closing) {
+      const std::string fresh = freshClosingRecord(info, info.recLength, info.hasFormatCode, verifyPosition,
+                                                   adding ? "\r\n" : "");
+      if (ErrorCode failed = out.write(fresh)) return failed;
+      break;
+    }
     char* record = nullptr;
     if (ErrorCode failed = out.room(adding ? P + 2 : kept, record)) return failed;
     std::memcpy(record, old, kept);
     if (adding) std::memcpy(record + P, "\r\n", 2);
-    if (closing && !info.hasStatusBlock && verifyPosition != info.verifyPosition) {
-      // Without a status block the closing record is where the position is kept.
-      std::string text = closingRecord(info.hasFormatCode, info.recLength, info.verifiedCount, verifyPosition,
-                                       static_cast<int>(P));
-      std::memcpy(record, text.data(), std::min(text.size(), kept));
-    }
   }
 
   using namespace status_field;

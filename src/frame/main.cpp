@@ -1,5 +1,7 @@
 // bramble: the maintenance utility for key-to-disk data files, formats and operator statistics.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,7 @@ int answer(const std::string& text) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+int run(std::vector<std::string> arguments) {
   if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
     return answer(bramble::usageText());
   }
@@ -31,6 +30,12 @@ int main(int argc, char** argv) {
   if (arguments.size() == 2 && arguments[1] == "--help") {
     std::string help = bramble::commandHelp(arguments[0]);
     if (!help.empty()) return answer(help);
+  }
+  // Every name of a task counts from the working directory: without one, none can be found.
+  const std::string problem = bramble::workingDirectoryProblem();
+  if (!problem.empty()) {
+    std::fputs(problem.c_str(), stderr);
+    return 1;
   }
   // The DOS command line was CP437: UTF-8 names typed on the host become their characters.
   for (std::string& argument : arguments) argument = bramble::cp437FromHost(argument);
@@ -45,4 +50,23 @@ int main(int argc, char** argv) {
   std::fputs(session.problems().c_str(), stderr);
   if (status != 0) std::fputs(bramble::commandLineHint(tail).c_str(), stderr);
   return session.outputFailed() ? 1 : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A closed standard descriptor would be taken by the first file opened, and the screen
+  // written into it, or keys read from it.
+  bramble::claimStandardDescriptors();
+  try {
+    return run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    bramble::reportOutOfMemory();
+  } catch (const std::exception& e) {
+    bramble::reportInternalError(e.what());
+  } catch (...) {
+    bramble::reportInternalError("unknown exception");
+  }
+  // The session has given the terminal back and put right what a crash would.
+  return 1;
 }

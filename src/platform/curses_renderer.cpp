@@ -34,6 +34,8 @@ char g_restoreSequence[256];
 std::size_t g_restoreLength = 0;
 SCREEN* g_screen = nullptr;
 volatile std::sig_atomic_t g_resized = 0;
+// Set once the terminal was given back on an abnormal end: nothing more is drawn on it.
+volatile std::sig_atomic_t g_givenBack = 0;
 bool g_alternateScreen = false;
 // The text of the last screen drawn, for the scrollback when a signal ends the program: two
 // buffers, so that the handler always finds a whole one.
@@ -115,7 +117,8 @@ void writeAll(int fd, const std::string& text) {
 }  // namespace
 
 void restoreTerminalInSignal() {
-  if (g_screen == nullptr) return;
+  if (g_screen == nullptr || g_givenBack != 0) return;
+  g_givenBack = 1;
   // the line ends of the screen text need the terminal's own output modes
   if (g_haveSavedTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
   ssize_t ignored = ::write(STDOUT_FILENO, g_restoreSequence, g_restoreLength);
@@ -191,7 +194,7 @@ std::unique_ptr<CursesRenderer> CursesRenderer::open(bool noColour) {
 }
 
 CursesRenderer::~CursesRenderer() {
-  if (!finished_ && g_screen != nullptr) {
+  if (!finished_ && g_screen != nullptr && g_givenBack == 0) {
     endwin();
     delscreen(g_screen);
     g_screen = nullptr;

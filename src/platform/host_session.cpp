@@ -1,15 +1,22 @@
 #include "platform/host_session.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <optional>
 
 #include "platform/curses_renderer.h"
+#include "platform/printer.h"
 #include "platform/stream_keyboard.h"
 #include "platform/test_hook.h"
 #include "platform/transcript.h"
@@ -42,9 +49,13 @@ void makeKeyboardRaw() {
   if (::tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0) g_keyboardRaw = 1;
 }
 
-void onFatalSignal(int signal) {
+// What every abnormal end must put right, with only what a signal handler may use: the
+// terminal, the spooler, the transcript, an output being written, work files, the directory.
+void giveBackInEmergency() {
   restoreTerminalInSignal();
   restoreKeyboard();
+  endSpoolerInSignal();
+  flushTranscriptInSignal();
   applySignalGuardInSignal();  // after the terminal, so that its report can be read
   for (int i = 0; i < kMaxTemporaryFiles; ++i) {
     if (g_temporaryUsed[i] != 0) ::unlink(g_temporaryFiles[i]);
@@ -52,19 +63,94 @@ void onFatalSignal(int signal) {
   if (g_startDirectory[0] != '\0' && ::chdir(g_startDirectory) != 0) {
     // nothing more can be done on the way out
   }
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
 }
 
+void onEndingSignal(int signal) {
+  giveBackInEmergency();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);  // held until the handler returns, then ends the program as it would have
+}
+
+// An exception that escaped where it cannot be caught (a destructor, a noexcept function).
+[[noreturn]] void onTerminate() {
+  giveBackInEmergency();
+  const char* what = "unknown exception";
+  if (std::exception_ptr escaped = std::current_exception()) {
+    try {
+      std::rethrow_exception(escaped);
+    } catch (const std::exception& e) {
+      what = e.what();
+    } catch (...) {
+    }
+  }
+  reportInternalError(what);
+  std::signal(SIGABRT, SIG_DFL);
+  std::abort();
+}
+
+// The signals that end the program: those a user sends, and the program's own crashes. Under
+// the sanitizers the crashes are theirs to report, with their own handlers.
 void installSignalHandlers() {
   std::signal(SIGPIPE, SIG_IGN);
+  std::set_terminate(onTerminate);
+  // A crash on an exhausted stack still needs a stack for its handler.
+  static char alternateStack[64 * 1024];
+  stack_t stack{};
+  stack.ss_sp = alternateStack;
+  stack.ss_size = sizeof alternateStack;
+  ::sigaltstack(&stack, nullptr);
+
   struct sigaction action {};
-  action.sa_handler = onFatalSignal;
+  action.sa_handler = onEndingSignal;
+  action.sa_flags = SA_ONSTACK | SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
+  const int ending[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+#ifdef BRAMBLE_SANITIZERS
+  const int crashes[] = {0};
+#else
+  const int crashes[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE};
+#endif
+  for (int signal : ending) sigaddset(&action.sa_mask, signal);
+  for (int signal : ending) sigaction(signal, &action, nullptr);
+  for (int signal : crashes) {
+    if (signal != 0) sigaction(signal, &action, nullptr);
+  }
 }
 
 }  // namespace
+
+void claimStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // the lowest free descriptor is this one, as those below it are open
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened != fd) std::_Exit(127);  // no /dev/null: nothing can be run safely
+  }
+}
+
+std::string workingDirectoryProblem() {
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) != nullptr) return "";
+  if (errno == ENOENT) {
+    return "bramble: the working directory no longer exists; change to one that does and run again\n";
+  }
+  return std::string("bramble: the working directory cannot be used: ") + std::strerror(errno) + "\n";
+}
+
+void reportInternalError(const char* what) {
+  char line[512];
+  const int n = std::snprintf(line, sizeof line, "bramble: the program stopped on an internal error: %s\n", what);
+  if (n > 0 && ::write(STDERR_FILENO, line, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line - 1)) < 0) {
+    // standard error is gone: the exit status still tells
+  }
+}
+
+void reportOutOfMemory() {
+  constexpr char kLine[] = "bramble: out of memory; the task was stopped\n";
+  if (::write(STDERR_FILENO, kLine, sizeof kLine - 1) < 0) {
+    // standard error is gone: the exit status still tells
+  }
+}
 
 void registerTemporaryFile(const std::string& hostPath) {
   if (hostPath.size() >= PATH_MAX) return;
@@ -97,9 +183,12 @@ HostSession::HostSession(ScreenOutput screenOutput) {
       std::exit(2);
     }
   }
-  printer_ = makePrinter(env_);
+  printer_ = makePrinter(env_, [this] { screen_.present(); });
 
-  DisplayType display = env_.get("NO_COLOR") ? DisplayType::kBlackAndWhite : DisplayType::kColour;
+  // The colour convention: NO_COLOR set to anything but the empty text.
+  const std::optional<std::string> noColour = env_.get("NO_COLOR");
+  const bool blackAndWhite = noColour.has_value() && !noColour->empty();
+  DisplayType display = blackAndWhite ? DisplayType::kBlackAndWhite : DisplayType::kColour;
   if (screenOutput == ScreenOutput::kStandardError) {
     transcript_ = std::make_unique<TranscriptRenderer>(STDERR_FILENO, ::isatty(STDERR_FILENO) != 0);
     screen_.attach(transcript_.get());
@@ -113,7 +202,7 @@ HostSession::HostSession(ScreenOutput screenOutput) {
   const bool keysTyped = ::isatty(STDIN_FILENO) != 0;
   const bool screenShown = ::isatty(STDOUT_FILENO) != 0;
   if (keysTyped && screenShown) {
-    curses_ = CursesRenderer::open(env_.get("NO_COLOR").has_value());
+    curses_ = CursesRenderer::open(blackAndWhite);
     if (curses_ != nullptr) {
       display = curses_->displayType();
       screen_.attach(curses_.get());
@@ -139,7 +228,17 @@ HostSession::HostSession(ScreenOutput screenOutput) {
       Services{screen_, *keyboard_, *files_, *printer_, env_, clock_, *state_, display});
 }
 
-HostSession::~HostSession() { finish(); }
+HostSession::~HostSession() {
+  if (std::uncaught_exceptions() > 0) {
+    // An exception on its way out of the program: what the handlers of a crash would do,
+    // without the memory and the drawing that a normal end takes.
+    finished_ = true;
+    screen_.attach(nullptr);
+    giveBackInEmergency();
+    return;
+  }
+  finish();
+}
 
 void HostSession::finish() {
   if (finished_) return;

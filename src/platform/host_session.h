@@ -55,6 +55,17 @@ class HostSession {
   bool finished_ = false;
 };
 
+/// Opens /dev/null on each of descriptors 0-2 that is closed, so that no file the program opens
+/// later takes the place of standard input, output or error; called before anything is opened.
+void claimStandardDescriptors();
+/// Why the program cannot work in its working directory (removed, unreadable), as a line for
+/// standard error; empty when it can.
+std::string workingDirectoryProblem();
+/// Tells on standard error that an internal error (`what`) stopped the program.
+void reportInternalError(const char* what);
+/// Tells on standard error that the memory ran out and the task was stopped.
+void reportOutOfMemory();
+
 /// Removes `hostPath` if a signal ends the program before `forgetTemporaryFile`.
 void registerTemporaryFile(const std::string& hostPath);
 void forgetTemporaryFile(const std::string& hostPath);

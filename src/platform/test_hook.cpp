@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -28,8 +30,18 @@ constexpr Named kHostErrors[] = {
 };
 
 constexpr Named kSignals[] = {
-    {"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT}, {"HUP", SIGHUP}, {"QUIT", SIGQUIT}, {"ABRT", SIGABRT},
+    {"KILL", SIGKILL}, {"TERM", SIGTERM}, {"INT", SIGINT},   {"HUP", SIGHUP},
+    {"QUIT", SIGQUIT}, {"ABRT", SIGABRT}, {"SEGV", SIGSEGV}, {"BUS", SIGBUS}, {"FPE", SIGFPE},
 };
+
+// The exceptions a hook can throw, as the program's own code would: a failed allocation, a
+// fault of the program.
+[[noreturn]] void throwNamed(std::string_view name) {
+  if (name == "bad_alloc") throw std::bad_alloc();
+  throw std::logic_error("thrown by " + std::string(kTestHookVariable));
+}
+
+bool exceptionNamed(std::string_view name) { return name == "bad_alloc" || name == "logic_error"; }
 
 int numberOrNamed(std::string_view text, const Named* table, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
@@ -105,6 +117,7 @@ HookAnswer pauseAt(const std::string& path, const std::string& operation) {
   HookAnswer answer;
   if (words.size() == 2 && words[0] == "fail") answer.failWith = hostErrorNamed(words[1]);
   if (words.size() == 2 && words[0] == "signal") answer.signal = signalNamed(words[1]);
+  if (words.size() == 2 && words[0] == "throw" && exceptionNamed(words[1])) throwNamed(words[1]);
   if (!(words.size() == 1 && words[0] == "go") && answer.failWith == 0 && answer.signal == 0) {
     complain("answer not understood: " + line);
   }
@@ -161,6 +174,12 @@ bool armTestHooks(FileSystem& files, std::string_view rules, std::string& proble
           return false;
         }
         hook = [signal](const std::string&) { return HookAnswer{0, signal}; };
+      } else if (key == "throw") {
+        if (!exceptionNamed(value)) {
+          problem = "unknown exception " + value;
+          return false;
+        }
+        hook = [value](const std::string&) -> HookAnswer { throwNamed(value); };
       } else if (key == "emulate") {
         Emulation emulation = files.emulation();
         for (std::string_view lack : split(value, ',')) {
@@ -199,7 +218,7 @@ bool armTestHooks(FileSystem& files, std::string_view rules, std::string& proble
     if (hook) {
       files.onOperation(std::move(match), std::move(hook));
     } else if (matched) {
-      problem = "no pause, fail or signal in '" + std::string(rule) + "'";
+      problem = "no pause, fail, signal or throw in '" + std::string(rule) + "'";
       return false;
     }
   }

@@ -17,9 +17,10 @@ inline constexpr const char* kTestHookVariable = "BRAMBLE_TEST_HOOK";
 ///                                         name matching NAME (each may be left out) does
 ///                                         ACTION before it is done:
 ///       pause=PATH    writes its log line into the FIFO PATH.at and waits for a line in the
-///                     FIFO PATH: "go", "fail ERRNO" or "signal SIGNAL"
+///                     FIFO PATH: "go", "fail ERRNO", "signal SIGNAL" or "throw NAME"
 ///       fail=ERRNO    fails with that host error (EIO, ENOSPC, ... or a number)
-///       signal=SIGNAL raises that signal (KILL, TERM, ... or a number)
+///       signal=SIGNAL raises that signal (KILL, TERM, SEGV, ... or a number)
+///       throw=NAME    throws that exception: bad_alloc, or logic_error for a fault of the program
 ///   log=PATH                              appends every operation's log line to file PATH
 ///   emulate=no-links,no-rename-over,free-locks,no-locks
 ///                                         plays a file system without hard links, one that

@@ -1,12 +1,25 @@
 #include "platform/transcript.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/cp437.h"
 
 namespace bramble {
+namespace {
+
+// The transcript whose written lines a signal handler sends out before the program ends.
+TranscriptRenderer* volatile g_transcript = nullptr;
+
+}  // namespace
+
+void flushTranscriptInSignal() {
+  if (TranscriptRenderer* transcript = g_transcript) transcript->flushInSignal();
+}
 
 std::string transcriptLine(const Screen& screen, int row) {
   int end = Screen::kColumns;
@@ -21,9 +34,14 @@ std::string transcriptLine(const Screen& screen, int row) {
 }
 
 TranscriptRenderer::TranscriptRenderer(int fd, bool terminal, std::chrono::milliseconds showEvery)
-    : fd_(fd), terminal_(terminal), showEvery_(showEvery), lastShown_(std::chrono::steady_clock::now()) {}
+    : fd_(fd), terminal_(terminal), showEvery_(showEvery), lastShown_(std::chrono::steady_clock::now()) {
+  g_transcript = this;
+}
 
-TranscriptRenderer::~TranscriptRenderer() { flush(); }
+TranscriptRenderer::~TranscriptRenderer() {
+  flush();
+  if (g_transcript == this) g_transcript = nullptr;
+}
 
 void TranscriptRenderer::rowChanged(const Screen& screen, int row) {
   dirty_[row] = true;
@@ -75,7 +93,7 @@ void TranscriptRenderer::showChangedRows(const Screen& screen) {
     std::string line = transcriptLine(screen, screen.row());
     if (line != partialRow_) {
       erasePartialRow();
-      buffer_ += line;
+      append(line);
       partialRow_ = line;
     }
   }
@@ -102,26 +120,42 @@ void TranscriptRenderer::finish(const Screen& screen) {
 void TranscriptRenderer::emit(const Screen& screen, int row) {
   erasePartialRow();
   shown_[row].reset();
-  buffer_ += transcriptLine(screen, row);
-  buffer_ += '\n';
+  append(transcriptLine(screen, row) + '\n');
   dirty_[row] = false;
-  if (buffer_.size() >= 16384) flush();
 }
 
 void TranscriptRenderer::erasePartialRow() {
   if (partialRow_.empty()) return;
   std::size_t cells = 0;
   for (char c : partialRow_) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-  buffer_ += '\r';
-  buffer_.append(cells, ' ');
-  buffer_ += '\r';
+  append("\r" + std::string(cells, ' ') + "\r");
   partialRow_.clear();
 }
 
+void TranscriptRenderer::append(std::string_view text) {
+  while (!text.empty()) {
+    if (length_ == buffer_.size()) flush();
+    const std::size_t n = std::min(text.size(), buffer_.size() - length_);
+    std::memcpy(buffer_.data() + length_, text.data(), n);
+    length_ = length_ + n;  // only now can a signal handler send these bytes
+    text.remove_prefix(n);
+  }
+}
+
 void TranscriptRenderer::flush() {
+  // Each byte goes once: a signal handler that flushes meanwhile must wait for the end.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  flushInSignal();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void TranscriptRenderer::flushInSignal() {
   std::size_t done = 0;
-  while (!broken_ && done < buffer_.size()) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (!broken_ && done < length_) {
+    ssize_t n = ::write(fd_, buffer_.data() + done, length_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       // A closed pipe only means that nobody reads the rest; anything else is a failure.
@@ -131,7 +165,7 @@ void TranscriptRenderer::flush() {
     }
     done += static_cast<std::size_t>(n);
   }
-  buffer_.clear();
+  length_ = 0;
 }
 
 }  // namespace bramble

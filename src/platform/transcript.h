@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/screen.h"
 
@@ -36,6 +37,8 @@ class TranscriptRenderer : public Renderer {
   void finish(const Screen& screen);
   /// The host error of a failed write; 0 when all was written or the reader went away.
   int writeError() const { return writeError_; }
+  /// Writes out the lines made so far; safe in a signal handler (see flushTranscriptInSignal).
+  void flushInSignal();
 
  private:
   void showChangedRows(const Screen& screen);
@@ -43,6 +46,7 @@ class TranscriptRenderer : public Renderer {
   bool alreadyShown(const Screen& screen, int row);
   void emit(const Screen& screen, int row);
   void erasePartialRow();
+  void append(std::string_view text);
   void flush();
 
   int fd_;
@@ -55,8 +59,14 @@ class TranscriptRenderer : public Renderer {
   std::array<bool, Screen::kRows + 1> dirty_{};
   // The text of each row that the terminal was shown before its line end.
   std::array<std::optional<std::string>, Screen::kRows + 1> shown_;
-  std::string buffer_;
+  // Lines not yet written: plain storage that a signal handler can send out.
+  std::array<char, 16384> buffer_;
+  volatile std::size_t length_ = 0;
 };
+
+/// Writes out what the transcript of this run has made so far, before a signal ends the
+/// program; safe in a signal handler.
+void flushTranscriptInSignal();
 
 /// The transcript line for `row`: its text without trailing blanks, as UTF-8.
 std::string transcriptLine(const Screen& screen, int row);

@@ -132,6 +132,8 @@ TEST(ClosingRecordPath, RefusesWhatIsNoDataFile) {
       {"record length 1", record + "\x1a" "1 0 0 "},
       {"record length 1025", record + "\x1a" "1025 0 0 "},
       {"no digits", record + "\x1a" "XX 0 0 "},
+      // the record of length 2 ends after "\x1a" "0": its length would be read past its end
+      {"length digits past the record", " 0\x1a" "02"},
       // 21 non-blank blocks without SUB after the closing record
       {"mark too far up", record + "\x1a" "80 0 0 " + std::string(72, '\0') + std::string(21 * 128, 'Z')},
   };
@@ -139,6 +141,21 @@ TEST(ClosingRecordPath, RefusesWhatIsNoDataFile) {
   // blank blocks do not count towards the 21
   DataFileInfo info = describe(t, record + "\x1a" "80 0 0 " + std::string(72, '\0') + std::string(30 * 128, ' '));
   EXPECT_EQ(info.recLength, 80);
+}
+
+TEST(ClosingRecordPath, ReadsTheCountsNoFurtherThanTheRecordsEnd) {
+  TestPlatform t;
+  // A closing record of 4 bytes cut in its counts, and bytes after it that are not its own.
+  DataFileInfo info = describe(t, std::string("DATA") + "\x1a" "4 1" "7 9 ");
+  EXPECT_EQ(info.recLength, 4);
+  EXPECT_EQ(info.verifiedCount, 1);
+  EXPECT_EQ(info.verifyPosition, 0);
+  EXPECT_EQ(info.totalRecords(), 1);
+  // cut by CHGLEN to 8 bytes and its format code: the last count ends at the record's end
+  info = describe(t, std::string(8, 'D') + "01" + "\x1a" "FC8 3 5" + std::string(2, '\0'));
+  EXPECT_EQ(info.recLength, 8);
+  EXPECT_EQ(info.verifiedCount, 3);
+  EXPECT_EQ(info.verifyPosition, 5);
 }
 
 TEST(ClosingRecordPath, TakesAnEarlierSubInTheSameBlockForTheMark) {

@@ -137,8 +137,8 @@ TEST(LineEnds, InsertDropsDeletedRecordsAndMovesTheVerifyPosition) {
     EXPECT_EQ(info.verifyPosition, 5);
     std::string bytes = t.readFile("X.DE");
     EXPECT_EQ(recordOf(bytes, 28, 4), "RECORD 0005" + std::string(13, ' ') + "01\r\n");
-    // The closing record is copied with CR LF added; with a status block its text is as it was.
-    std::string closing = closingRecord(true, 24, 6, statusBlock ? 6 : 5, 26) + "\r\n";
+    // The closing record is written afresh, with the new position and CR LF.
+    std::string closing = closingRecord(true, 24, 6, 5, 26) + "\r\n";
     EXPECT_EQ(recordOf(bytes, 28, 9), closing);
   }
 }
@@ -157,10 +157,36 @@ TEST(LineEnds, RemoveThenInsertGivesTheRecordsBack) {
 
   DataFileSpec expected = withoutDeleted(spec);
   expected.verifyPosition = 5;
-  std::string bytes = buildDataFile(expected);
-  // The closing record's text still gives the position it had before the first copy.
-  bytes.replace(8 * 28, 28, closingRecord(true, 24, 6, 6, 26) + "\r\n");
-  EXPECT_EQ(t.readFile("X.DE"), bytes);
+  EXPECT_EQ(t.readFile("X.DE"), buildDataFile(expected));
+}
+
+TEST(LineEnds, TheNewFileHoldsWhatTheCheckReadFromTheOld) {
+  // Closing records that are damaged or cut: what the check accepts, each copy reads the same.
+  struct Case {
+    std::string bytes;
+    bool accepted;
+  } cases[] = {
+      {" 0\x1a" "02", false},                                  // its length read past its end
+      {std::string("DATA") + "\x1a" "4 1" "7 9 ", true},          // counts cut, bytes after it
+      {std::string(8, 'D') + "01" + "\x1a" "FC8 3 5\0\0", true},  // cut by CHGLEN to 8 bytes
+  };
+  for (const Case& c : cases) {
+    TestPlatform t;
+    t.writeFile("X.DE", c.bytes);
+    if (!c.accepted) {
+      EXPECT_EQ(t.run("INSERT X"), 1);
+      EXPECT_EQ(t.readFile("X.DE"), c.bytes);
+      continue;
+    }
+    const DataFileInfo before = describe(t, "X.DE");
+    for (const char* task : {"INSERT X", "REMOVE X"}) {
+      EXPECT_EQ(t.run(task), 0) << task;
+      const DataFileInfo after = describe(t, "X.DE");
+      EXPECT_EQ(after.recLength, before.recLength) << task;
+      EXPECT_EQ(after.totalRecords(), before.totalRecords()) << task;
+      EXPECT_EQ(after.verifiedCount, before.verifiedCount) << task;
+    }
+  }
 }
 
 TEST(RecordForms, RefuseDamagedAndOversizedFilesBeforeTheBackup) {

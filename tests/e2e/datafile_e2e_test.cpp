@@ -69,12 +69,9 @@ TEST(DataFileTasksPiped, EachTaskWritesItsFile) {
   DataFileSpec removed = withoutDeleted(lined);
   removed.crLf = false;
   removed.verifyPosition = 8;
-  // INSERT and REMOVE copy the closing record, whose text keeps the position it had; the status
-  // block has the new one.
-  std::string insertedBytes = fixture::buildDataFile(inserted);
-  insertedBytes.replace(10 * 84, 84, closingRecord(true, 80, 10, 10, 82) + "\r\n");
-  std::string removedBytes = fixture::buildDataFile(removed);
-  removedBytes.replace(10 * 82, 82, closingRecord(true, 80, 10, 10, 82));
+  // INSERT and REMOVE write the closing record afresh, with the new position.
+  const std::string insertedBytes = fixture::buildDataFile(inserted);
+  const std::string removedBytes = fixture::buildDataFile(removed);
   DataFileSpec converted;
   converted.crLf = true;
   converted.formatCodes = true;

@@ -347,10 +347,11 @@ TEST(OperationHooks, ComeFromTheirTextAsTheProgramTakesThemFromItsEnvironment) {
     const char* rules;
     const char* problem;
   } bad[] = {
-      {"op=open", "no pause, fail or signal in 'op=open'"},
+      {"op=open", "no pause, fail, signal or throw in 'op=open'"},
       {"at=0 fail=EIO", "at=0 is no operation"},
       {"fail=EWHAT", "unknown error EWHAT"},
       {"signal=WINCH", "unknown signal WINCH"},
+      {"throw=out_of_range", "unknown exception out_of_range"},
       {"stop=now", "unknown word 'stop=now'"},
       {"file= fail=EIO", "no value in 'file='"},
   };

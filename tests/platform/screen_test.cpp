@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,25 @@ TEST(Transcript, KeepsWhatTheOperatorReadAndDropsErasedPrompts) {
        "DONE\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(transcriptOf(c.draw), c.expected) << c.name;
+}
+
+TEST(Transcript, ASignalHandlerWritesOutTheLinesMadeSoFar) {
+  std::FILE* file = std::tmpfile();
+  Screen screen;
+  auto transcript = std::make_unique<TranscriptRenderer>(::fileno(file));
+  screen.attach(transcript.get());
+  for (int i = 1; i <= 3; ++i) screen.writeLine("LINE " + std::to_string(i));
+  screen.write("HALF A LINE");
+  // the program ends here, by a signal: no finish, no destructor
+  flushTranscriptInSignal();
+  flushTranscriptInSignal();  // a second handler has nothing more to send
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  EXPECT_EQ(text, "LINE 1\nLINE 2\nLINE 3\n");
+  screen.attach(nullptr);
+  transcript.reset();
+  std::fclose(file);
 }
 
 TEST(Transcript, OnATerminalThePromptIsShownBeforeTheWaitAndRewrittenAfter) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,15 @@ TEST(Printer, GivesUpWhenThePrinterMakesNoProgress) {
   ::close(fds[0]);
   EXPECT_EQ(writeToPrinter(fds[1], "x", 50), kPrinterNotReady);  // the reader went away
   ::close(fds[1]);
+}
+
+TEST(Printer, TheTimeLimitIsDeprinterTimeoutInSeconds) {
+  struct Case {
+    std::optional<std::string> value;
+    int ms;
+  } cases[] = {{std::nullopt, 30000}, {"", 30000}, {"1", 1000}, {"0.25", 250}, {"90", 90000},
+               {"0", 30000},          {"-2", 30000}, {"2s", 30000}, {"soon", 30000}};
+  for (const Case& c : cases) EXPECT_EQ(printerTimeoutMs(c.value), c.ms) << c.value.value_or("(unset)");
 }
 
 TEST(Printer, AFullDiskIsOutOfPaper) {
