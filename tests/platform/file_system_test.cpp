@@ -243,7 +243,7 @@ TEST(FileSystem, HostErrorsBecomeCatalogueCodes) {
   struct Case {
     int hostErrno;
     ErrorCode code;
-  } cases[] = {{ENOSPC, kDiskFull},        {EDQUOT, kDiskFull},           {EIO, kDeviceIoError},
+  } cases[] = {{ENOSPC, kDiskFull},        {EDQUOT, kDiskFull},           {EFBIG, kDiskFull},   {EIO, kDeviceIoError},
                {EACCES, kPermissionDenied}, {EROFS, kPermissionDenied},    {EMFILE, kTooManyFiles},
                {EXDEV, kRenameAcrossDisks}, {ENAMETOOLONG, kBadFileNameLong}, {ENOMEM, kOutOfMemory},
                {ENOTDIR, kPathNotFound},   {EEXIST, kFileAlreadyExists},   {EBUSY, kPathFileAccess}};
