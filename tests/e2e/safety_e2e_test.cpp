@@ -173,6 +173,7 @@ TEST(Names, AFifoIsRefusedWithoutWaitingAndNeverDeleted) {
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.file("X.DE").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(dir.file("DEHIST.SYS").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir.file("X.FMT").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string transcript;
@@ -183,6 +184,7 @@ TEST(Names, AFifoIsRefusedWithoutWaitingAndNeverDeleted) {
       {{"LISTOS", "", "1", "010180", "123199"}, "Path/file access error!\nTask Canceled!\n"},
       {{"PURGOS", "", "123199"}, "Path/file access error!\nTask Canceled!\n"},
       {{"SHOWOS", ""}, "Path/file access error!\nTask Canceled!\n"},
+      {{"CONVFMT"}, "X.FMT has not been changed.\nPath/file access error!\nTask Canceled!\n"},
   };
   for (const Case& c : cases) {
     Outcome run = runIn(dir, c.args);  // a wait on the FIFO would run into the harness's time limit
@@ -192,11 +194,11 @@ TEST(Names, AFifoIsRefusedWithoutWaitingAndNeverDeleted) {
   Outcome status = runIn(dir, {"STATUS"});
   EXPECT_EQ(status.status, 0);
   struct stat st;
-  for (const char* fifo : {"X.DE", "DEHIST.SYS"}) {
+  for (const char* fifo : {"X.DE", "DEHIST.SYS", "X.FMT"}) {
     EXPECT_EQ(::lstat(dir.file(fifo).c_str(), &st), 0) << fifo;
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << fifo;
   }
-  EXPECT_EQ(fixture::filesIn(dir).size(), 2u);
+  EXPECT_EQ(fixture::filesIn(dir).size(), 3u);
 }
 
 TEST(ConcurrentRuns, TwoListosRunsOfOneOperatorShareNothingButTheHistory) {
