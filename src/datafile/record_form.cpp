@@ -8,6 +8,7 @@
 #include "frame/messages.h"
 #include "frame/rewrite.h"
 #include "frame/text_format.h"
+#include "platform/cp437.h"
 
 namespace bramble {
 namespace {
@@ -20,7 +21,7 @@ void rebuildKeepingBackup(Context& ctx, const std::string& line, Rebuild rebuild
   const std::string& name = ctx.params.fileName;
   File& source = ctx.taskFile;
   setPair(ctx, 6);
-  ctx.os.screen.writeLine(line);
+  ctx.os.screen.writeLine(cp437ForDisplay(line));
   setPair(ctx, 4);
   ErrorCode code = rewriteFile(ctx, {name, "", ctx.baseName + ".BAK"}, source,
                                [&](File& target) { return rebuild(source, target); });

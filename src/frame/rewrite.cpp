@@ -114,18 +114,43 @@ ErrorCode moveOver(FileSystem& files, const std::string& from, const std::string
   return files.rename(from, to);
 }
 
-// The original takes its backup name, then the new file its name. Where the file system has
-// links the backup is a second name of the original that takes the backup's place in one step,
-// so the original's own name never stands empty; without links the original itself moves.
-ErrorCode replaceKeepingBackup(FileSystem& files, const std::string& target, const std::string& backup,
-                               WorkFile& work) {
+// The original, under a name it has just taken, is still the file the task read: a name new to
+// it is looked up afresh, also where a network file system keeps what it saw of the old one.
+// Otherwise the name goes back (`linked`: the second name goes) and the rewrite stops there.
+ErrorCode stillAsRead(FileSystem& files, const std::string& name, const std::string& original, bool linked,
+                      const FileIdentity& read) {
+  FileIdentity now;
+  ErrorCode code = files.identityOf(name, now);
+  if (code == kOk && !now.sameContentAs(read)) code = kChangedDuringRun;
+  if (code != kOk) linked ? files.remove(name) : files.rename(name, original);
+  return code;
+}
+
+// The original takes its backup name, an older backup going in the same step. Where the file
+// system has links this is a second name of the original, which takes the backup's place, so
+// that the original's own name never stands empty (`linked`); without links the original
+// itself moves.
+ErrorCode backUp(FileSystem& files, const std::string& target, const std::string& backup, WorkFile& work,
+                 const FileIdentity& read, bool& linked) {
   const std::string other = work.otherName();
-  const bool linked = files.link(target, other) == kOk;
-  ErrorCode code = moveOver(files, linked ? other : target, backup);
+  linked = files.link(target, other) == kOk;
+  if (!linked) {
+    ErrorCode code = moveOver(files, target, backup);
+    return code == kOk ? stillAsRead(files, backup, target, false, read) : code;
+  }
+  ErrorCode code = stillAsRead(files, other, target, true, read);
+  if (code == kOk) code = moveOver(files, other, backup);
   // Still there when the backup was this very file already (a stopped run left it so).
-  if (linked && files.exists(other)) files.remove(other);
-  if (code != kOk) return code;
-  code = linked ? moveOver(files, work.name(), target) : files.rename(work.name(), target);
+  if (files.exists(other)) files.remove(other);
+  return code;
+}
+
+// The original takes its backup name, then the new file its name.
+ErrorCode replaceKeepingBackup(FileSystem& files, const std::string& target, const std::string& backup,
+                               WorkFile& work, const FileIdentity& read) {
+  bool linked = false;
+  if (ErrorCode code = backUp(files, target, backup, work, read, linked)) return code;
+  ErrorCode code = linked ? moveOver(files, work.name(), target) : files.rename(work.name(), target);
   if (code != kOk) {
     // the original back under its name, as the run failed
     if (!files.exists(target)) linked ? files.link(backup, target) : files.rename(backup, target);
@@ -135,23 +160,36 @@ ErrorCode replaceKeepingBackup(FileSystem& files, const std::string& target, con
   return kOk;
 }
 
-// The new file takes the name in one step; where the file system will not rename over a name,
-// the original steps aside under a second name first and goes once the new file has the name.
-ErrorCode replaceWithoutBackup(FileSystem& files, const std::string& target, WorkFile& work) {
-  ErrorCode code = files.replace(work.name(), target);
-  if (code == kOk) work.placed();
-  if (code != kPermissionDenied || !files.exists(target)) return code;
+// Nothing to keep: the original only goes to its backup name.
+ErrorCode onlyBackUp(FileSystem& files, const std::string& target, const std::string& backup, WorkFile& work,
+                     const FileIdentity& read) {
+  bool linked = false;
+  ErrorCode code = work.discard();
+  if (code == kOk) code = backUp(files, target, backup, work, read, linked);
+  if (code == kOk && linked) code = files.remove(target);
+  return code;
+}
+
+// The new file takes the name; the original steps aside under a second name first (a link
+// where the file system has them) and is checked there. That name is left for the caller to
+// remove once the new one is durable: freeing the original need not be waited for.
+ErrorCode replaceWithoutBackup(FileSystem& files, const std::string& target, WorkFile& work,
+                               const FileIdentity& read) {
   const std::string other = work.otherName();
   const bool linked = files.link(target, other) == kOk;
-  code = linked ? files.remove(target) : files.rename(target, other);
-  if (code == kOk) code = files.rename(work.name(), target);
+  ErrorCode code = linked ? kOk : files.rename(target, other);
+  if (code == kOk) code = stillAsRead(files, other, target, linked, read);
+  if (code != kOk) return code;
+  code = linked ? moveOver(files, work.name(), target) : files.rename(work.name(), target);
   if (code != kOk) {
-    if (!files.exists(target)) files.rename(other, target);
-    if (files.exists(other)) files.remove(other);
+    if (!files.exists(target)) {
+      files.rename(other, target);
+    } else {
+      files.remove(other);
+    }
     return code;
   }
   work.placed();
-  files.remove(other);  // should it stay, the next run clears it
   return kOk;
 }
 
@@ -260,20 +298,20 @@ ErrorCode rewriteFile(Context& ctx, const RewritePlan& plan, File& original, con
   if (code == kOk && !now.unchangedAs(original.identity())) code = kChangedDuringRun;
   if (code != kOk) return code;
 
-  // Closed first: some file systems move a file that is open aside when it is replaced.
+  // Closed first: some file systems move a file that is open aside when it is replaced. What it
+  // was stays known, to hold its names against.
   original.close();
   {
     SignalsHeld held;
+    const FileIdentity& read = original.identity();
     if (plan.dropEmpty && size == 0) {
-      // Nothing to keep: the original only goes to its backup name.
-      code = work.discard();
-      if (code == kOk) code = moveOver(files, target, backup);
+      code = onlyBackUp(files, target, backup, work, read);
     } else if (!inPlace) {
       code = placeBesideBackup(files, plan, work);
     } else if (backup.empty()) {
-      code = replaceWithoutBackup(files, target, work);
+      code = replaceWithoutBackup(files, target, work, read);
     } else {
-      code = replaceKeepingBackup(files, target, backup, work);
+      code = replaceKeepingBackup(files, target, backup, work, read);
     }
     if (code != kOk) return code;
     // The names are in place; one that a power cut could lose is told, but the task is done.
@@ -281,6 +319,9 @@ ErrorCode rewriteFile(Context& ctx, const RewritePlan& plan, File& original, con
       showNotice(ctx, target + " is in place, but its directory could not be made durable: " +
                           messageText(synced, target, {}, MessageMode::kProcess));
     }
+    // The original's second name, where the task keeps no backup: should it stay, the next
+    // run clears it.
+    if (inPlace && backup.empty() && files.exists(work.otherName())) files.remove(work.otherName());
   }
   if (!taken.groupKept) {
     showNotice(ctx, target + " could not keep its group " + taken.wantedGroup + " and belongs to " +

@@ -58,7 +58,7 @@ ErrorCode openTaskFile(Context& ctx, const std::string& name, FileUse use, File&
   }
   std::string unlocked;
   if (files.takeUnlockedNotice(unlocked)) {
-    showNotice(ctx, unlocked + " cannot be locked on this file system; other runs are not kept out of it.");
+    showNotice(ctx, unlocked + " cannot be locked here; other runs are not kept out of it.");
   }
   return kOk;
 }

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 #include <csignal>
 #include <cstring>
 #include <cstdlib>
-#include <cstring>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -163,6 +163,19 @@ FileIdentity identityFrom(const struct stat& st) {
   return id;
 }
 
+// The identity of `path` (relative to `dirFd`; an empty path with AT_EMPTY_PATH: `dirFd` itself)
+// as the file system has it now: a network file system asks its server rather than its cache.
+int freshIdentity(int dirFd, const char* path, int flags, FileIdentity& id) {
+  struct statx sx {};
+  if (::statx(dirFd, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) != 0) return errno;
+  id.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);  // as stat gives it
+  id.inode = sx.stx_ino;
+  id.size = static_cast<std::int64_t>(sx.stx_size);
+  id.modifiedNs = static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+  id.links = sx.stx_nlink;
+  return 0;
+}
+
 std::string groupName(gid_t gid) {
   if (const struct group* g = ::getgrgid(gid)) return g->gr_name;
   return std::to_string(gid);
@@ -305,7 +318,8 @@ ErrorCode File::lock(Lock lock) {
   region.l_start = 0;
   region.l_len = 0;  // the whole file, however it grows
   region.l_pid = 0;
-  if (::fcntl(fd_, F_OFD_SETLK, &region) == 0) return kOk;
+  const int result = fs_->emulation_.noLocks ? (errno = ENOLCK, -1) : ::fcntl(fd_, F_OFD_SETLK, &region);
+  if (result == 0) return kOk;
   if (errno == EAGAIN || errno == EACCES) return kFileInUse;
   if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
     fs_->unlockedNoticeDue_ = fs_->unlockedNoticeDue_ || !fs_->unlockedNoticeGiven_;
@@ -515,7 +529,7 @@ ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file, 
   file.writable_ = mode != OpenMode::kRead;
   // what this run writes changes the size, so only a file opened for reading keeps it
   file.openedSize_ = mode == OpenMode::kRead ? st.st_size : -1;
-  file.identity_ = identityFrom(st);
+  if (freshIdentity(fd, "", AT_EMPTY_PATH, file.identity_) != 0) file.identity_ = identityFrom(st);
   file.name_ = dosPath;
   if (ErrorCode locked = file.lock(lock)) {
     file = File();
@@ -547,9 +561,9 @@ ErrorCode FileSystem::identityOf(std::string_view dosPath, FileIdentity& identit
   if (int e = nextOperation("stat", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
-  struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return errno == ENOENT ? missingError(host) : errorFromErrno(errno);
-  identity = identityFrom(st);
+  if (int e = freshIdentity(AT_FDCWD, host.c_str(), 0, identity)) {
+    return e == ENOENT ? missingError(host) : errorFromErrno(e);
+  }
   return kOk;
 }
 

@@ -54,8 +54,11 @@ struct FileIdentity {
 
   /// The same file, not written since: what a rewrite must find before it replaces it.
   bool unchangedAs(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs;
+    return device == other.device && inode == other.inode && sameContentAs(other);
   }
+  /// The same size and time of writing: what a name that the file has just taken can be held
+  /// against, where a network file system numbers each name's file of its own.
+  bool sameContentAs(const FileIdentity& other) const { return size == other.size && modifiedNs == other.modifiedNs; }
   bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
 };
 
@@ -73,6 +76,7 @@ struct Emulation {
   bool noLinks = false;             ///< `link` fails as on such a server (EPERM)
   bool noRenameOver = false;        ///< `replace` onto an existing name fails (EPERM)
   bool locksNeverConflict = false;  ///< every lock is given, as on another machine
+  bool noLocks = false;             ///< no lock can be given, as where the file system has none
 };
 
 /// Which file operation a hook stops: the `nth` (from 1) of those that match, counted from the

@@ -189,6 +189,8 @@ bool armTestHooks(FileSystem& files, std::string_view rules, std::string& proble
             emulation.noRenameOver = true;
           } else if (lack == "free-locks") {
             emulation.locksNeverConflict = true;
+          } else if (lack == "no-locks") {
+            emulation.noLocks = true;
           } else {
             problem = "nothing to emulate as '" + std::string(lack) + "'";
             return false;

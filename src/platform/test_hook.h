@@ -22,10 +22,11 @@ inline constexpr const char* kTestHookVariable = "BRAMBLE_TEST_HOOK";
 ///       signal=SIGNAL raises that signal (KILL, TERM, SEGV, ... or a number)
 ///       throw=NAME    throws that exception: bad_alloc, or logic_error for a fault of the program
 ///   log=PATH                              appends every operation's log line to file PATH
-///   emulate=no-links,no-rename-over,free-locks
+///   emulate=no-links,no-rename-over,free-locks,no-locks
 ///                                         plays a file system without hard links, one that
 ///                                         will not rename over a name, locks that never
-///                                         conflict (as on another machine); any of them
+///                                         conflict (as on another machine), one that cannot
+///                                         lock; any of them
 ///   host=NAME                             the host name the run's work files carry
 /// False, with `problem` saying why, for rules that cannot be read.
 bool armTestHooks(FileSystem& files, std::string_view rules, std::string& problem);

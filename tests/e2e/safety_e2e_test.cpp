@@ -174,6 +174,7 @@ TEST(Names, AFifoIsRefusedWithoutWaitingAndNeverDeleted) {
   TempDir dir;
   ASSERT_EQ(::mkfifo(dir.file("X.DE").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(dir.file("DEHIST.SYS").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir.file("X.FMT").c_str(), 0600), 0);
   struct Case {
     std::vector<std::string> args;
     std::string transcript;
@@ -184,6 +185,7 @@ TEST(Names, AFifoIsRefusedWithoutWaitingAndNeverDeleted) {
       {{"LISTOS", "", "1", "010180", "123199"}, "Path/file access error!\nTask Canceled!\n"},
       {{"PURGOS", "", "123199"}, "Path/file access error!\nTask Canceled!\n"},
       {{"SHOWOS", ""}, "Path/file access error!\nTask Canceled!\n"},
+      {{"CONVFMT"}, "X.FMT has not been changed.\nPath/file access error!\nTask Canceled!\n"},
   };
   for (const Case& c : cases) {
     Outcome run = runIn(dir, c.args);  // a wait on the FIFO would run into the harness's time limit
@@ -193,14 +195,14 @@ TEST(Names, AFifoIsRefusedWithoutWaitingAndNeverDeleted) {
   Outcome status = runIn(dir, {"STATUS"});
   EXPECT_EQ(status.status, 0) << status;
   struct stat st;
-  for (const char* fifo : {"X.DE", "DEHIST.SYS"}) {
+  for (const char* fifo : {"X.DE", "DEHIST.SYS", "X.FMT"}) {
     EXPECT_EQ(::lstat(dir.file(fifo).c_str(), &st), 0) << fifo;
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << fifo;
   }
-  EXPECT_EQ(fixture::filesIn(dir).size(), 2u);
+  EXPECT_EQ(fixture::filesIn(dir).size(), 3u);
 }
 
-TEST(ConcurrentRuns, EachRunHasItsOwnWorkFiles) {
+TEST(ConcurrentRuns, TwoListosRunsOfOneOperatorShareNothingButTheHistory) {
   const std::string history = longHistory(20000);
   TempDir dir;
   TempDir control;
@@ -218,10 +220,10 @@ TEST(ConcurrentRuns, EachRunHasItsOwnWorkFiles) {
     return runIn(dir, {"LISTOS", "", "2", "010180", "123179"},
                  {{"DEUSERID", "ANN"}, {"DEPRINTER", control.file(printout)}, {"BRAMBLE_TEST_HOOK", hook}});
   };
-  // The first run stopped with both its work files made and half its sorted lines written; the
-  // second, of the same operator, runs from start to end meanwhile.
+  // The first run stopped half way through reading the history; the second, of the same
+  // operator, runs from start to end meanwhile.
   PausePoint pause(control.path());
-  auto first = std::async(std::launch::async, [&] { return listos("a.prn", "op=write file=ZJSRT*.* at=2 " + pause.rule()); });
+  auto first = std::async(std::launch::async, [&] { return listos("a.prn", "op=read file=DEHIST.SYS at=2 " + pause.rule()); });
   ASSERT_NE(pause.reached(), "");
   const Outcome second = listos("b.prn", "");
   EXPECT_EQ(second.status, 0) << "the second run" << second;
@@ -230,7 +232,7 @@ TEST(ConcurrentRuns, EachRunHasItsOwnWorkFiles) {
   EXPECT_EQ(paused.status, 0) << "the paused run" << paused;
   EXPECT_EQ(fixture::readHostFile(control.file("a.prn")), alone);
   EXPECT_EQ(fixture::readHostFile(control.file("b.prn")), alone);
-  EXPECT_EQ(fixture::filesIn(dir), (Files{{"DEHIST.SYS", history}}));  // no work file of either is left
+  EXPECT_EQ(fixture::filesIn(dir), (Files{{"DEHIST.SYS", history}}));  // neither leaves a file
 }
 
 // A rewriting task and the file whose permissions it must pass on.

@@ -2,16 +2,28 @@
 // of a rewrite, another program changing a file meanwhile, and files with links, extended
 // attributes, an ACL or write protection. Every run that must meet another at a given moment
 // is stopped there by the test hook, never timed.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <set>
+#include <stdexcept>
 
 #include "data_file_builder.h"
 #include "format_builder.h"
@@ -25,21 +37,69 @@ namespace {
 using fixture::TempDir;
 using Files = std::map<std::string, std::string>;
 
-Outcome runIn(const TempDir& dir, std::vector<std::string> args, const std::string& rules = "",
+// A fresh directory under `root` (the temporary directory when empty), removed with all in it
+// at the end of its scope. A directory on a mount is also read where it is served, `served`,
+// the truth behind every cache of the mount.
+class Scratch {
+ public:
+  explicit Scratch(const std::string& root = "", const std::string& served = "") {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = !root.empty() ? root : tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    std::string made = base + "/bramble-test-XXXXXX";
+    if (::mkdtemp(made.data()) == nullptr) throw std::runtime_error("cannot make a directory under " + base);
+    path_ = made;
+    truth_ = served.empty() ? made : served + made.substr(base.size());
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove_all(truth_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  /// Where the runs work.
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  /// The files there, as they are.
+  Files files() const { return fixture::filesIn(truth_); }
+
+ private:
+  std::string path_;
+  std::string truth_;
+};
+
+Outcome runIn(const std::string& dir, std::vector<std::string> args, const std::string& rules = "",
               std::map<std::string, std::string> env = {}) {
   if (!rules.empty()) env["BRAMBLE_TEST_HOOK"] = rules;
-  return bramble({std::move(args), std::move(env), "", dir.path()});
+  return bramble({std::move(args), std::move(env), "", dir});
+}
+Outcome runIn(const Scratch& dir, std::vector<std::string> args, const std::string& rules = "",
+              std::map<std::string, std::string> env = {}) {
+  return runIn(dir.path(), std::move(args), rules, std::move(env));
+}
+Outcome runIn(const TempDir& dir, std::vector<std::string> args, const std::string& rules = "",
+              std::map<std::string, std::string> env = {}) {
+  return runIn(dir.path(), std::move(args), rules, std::move(env));
 }
 
-void put(const TempDir& dir, const Files& files) {
-  for (const auto& [name, bytes] : files) fixture::writeHostFile(dir.file(name), bytes);
+void put(const std::string& dir, const Files& files) {
+  for (const auto& [name, bytes] : files) fixture::writeHostFile(dir + "/" + name, bytes);
 }
+void put(const Scratch& dir, const Files& files) { put(dir.path(), files); }
+void put(const TempDir& dir, const Files& files) { put(dir.path(), files); }
 
 // Rules joined into one.
 std::string rules(const std::string& a, const std::string& b) { return a.empty() ? b : b.empty() ? a : a + "; " + b; }
 
-// The user's files: every name but the FIFOs of a pause.
 Files userFiles(const TempDir& dir) { return fixture::filesIn(dir); }
+Files userFiles(const Scratch& dir) { return dir.files(); }
+
+// Where the tables run: a directory root (empty: the temporary directory), the place it is
+// served from when that is another, and rules every run takes (the host it plays).
+struct Place {
+  std::string root;
+  std::string served;
+  std::string rules;
+};
 
 std::string shown(const Files& files) {
   std::string text;
@@ -105,12 +165,12 @@ struct CleanRun {
   long steps = 0;
 };
 
-CleanRun cleanRun(const Rewrite& c, const std::string& emulation) {
-  TempDir dir;
+CleanRun cleanRun(const Place& place, const Rewrite& c, const std::string& emulation) {
+  Scratch dir(place.root, place.served);
   TempDir control;
   put(dir, c.files);
   const std::string log = control.file("ops");
-  Outcome run = runIn(dir, c.args, rules(emulation, "log=" + log));
+  Outcome run = runIn(dir, c.args, rules(rules(place.rules, emulation), "log=" + log));
   EXPECT_EQ(run.status, 0) << c.args[0] << "\n" << run.out << run.err;
   CleanRun clean;
   clean.finished = userFiles(dir);
@@ -142,21 +202,21 @@ std::string tornFile(const Files& after, const Files& before, const Files& finis
 // (as network servers may be).
 const char* const kEmulations[] = {"", "emulate=no-links", "emulate=no-rename-over", "emulate=no-links,no-rename-over"};
 
-class Rewrites : public testing::TestWithParam<const char*> {};
-
-TEST_P(Rewrites, KilledAtEveryStepTheOriginalOrTheResultIsWholeAndTheNextRunFinishes) {
-  const std::string emulation = GetParam();
-  const bool renamesReplace = emulation.empty();
-  for (const Rewrite& c : rewrites()) {
-    const CleanRun clean = cleanRun(c, emulation);
+// Kills each of `cases` at every step of a clean run, on `place` and with `emulation`; each time
+// the user's files must be whole, and the next run must finish the job.
+void killAtEveryStep(const Place& place, const std::string& emulation, const std::vector<Rewrite>& cases,
+                     bool renamesReplace) {
+  const std::string hook = rules(place.rules, emulation);
+  for (const Rewrite& c : cases) {
+    const CleanRun clean = cleanRun(place, c, emulation);
     ASSERT_GT(clean.steps, 5) << c.args[0];
     int missing = 0;
     for (long step = 1; step <= clean.steps; ++step) {
       const std::string where = c.args[0] + " killed at step " + std::to_string(step) + " of " +
                                 std::to_string(clean.steps) + (emulation.empty() ? "" : ", " + emulation);
-      TempDir dir;
+      Scratch dir(place.root, place.served);
       put(dir, c.files);
-      Outcome killed = runIn(dir, c.args, rules(emulation, "at=" + std::to_string(step) + " signal=KILL"));
+      Outcome killed = runIn(dir, c.args, rules(hook, "at=" + std::to_string(step) + " signal=KILL"));
       ASSERT_EQ(killed.status, 128 + SIGKILL) << where;
       const Files after = userFiles(dir);
       // The original is whole under its name or its backup's. Without renames that replace,
@@ -174,7 +234,7 @@ TEST_P(Rewrites, KilledAtEveryStepTheOriginalOrTheResultIsWholeAndTheNextRunFini
       }
       if (after == clean.finished) continue;
       // The user runs the task again: it finishes the job, and clears what the killed run left.
-      Outcome again = runIn(dir, c.args, emulation);
+      Outcome again = runIn(dir, c.args, hook);
       if (!named) {
         ++missing;
         EXPECT_EQ(again.status, 1) << where;
@@ -191,13 +251,20 @@ TEST_P(Rewrites, KilledAtEveryStepTheOriginalOrTheResultIsWholeAndTheNextRunFini
   }
 }
 
+class Rewrites : public testing::TestWithParam<const char*> {};
+
+TEST_P(Rewrites, KilledAtEveryStepTheOriginalOrTheResultIsWholeAndTheNextRunFinishes) {
+  const std::string emulation = GetParam();
+  killAtEveryStep(Place{}, emulation, rewrites(), emulation.empty());
+}
+
 TEST_P(Rewrites, ASignalAtEveryStepLeavesTheOriginalOrTheResultAndNoWorkFile) {
   const std::string emulation = GetParam();
   for (const Rewrite& c : rewrites()) {
-    const CleanRun clean = cleanRun(c, emulation);
+    const CleanRun clean = cleanRun(Place{}, c, emulation);
     for (long step = 1; step <= clean.steps; ++step) {
       const std::string where = c.args[0] + " terminated at step " + std::to_string(step) + " " + emulation;
-      TempDir dir;
+      Scratch dir;
       put(dir, c.files);
       Outcome ended = runIn(dir, c.args, rules(emulation, "at=" + std::to_string(step) + " signal=TERM"));
       EXPECT_EQ(ended.status, 128 + SIGTERM) << where;
@@ -248,9 +315,9 @@ std::vector<TwoRuns> twoRuns() {
       {{"SELECT", "X", "Y", "1", "10"}, "op=write", {"STATUS"}, "", data},
       {{"PURGOS", "", "123199"}, "op=create", {listos, "", "1", "010180", "123179"}, "DEHIST.SYS",
        {{"DEHIST.SYS", history}}},
-      {{listos, "", "1", "010180", "123179"}, "op=create", {"PURGOS", "", "123199"}, "DEHIST.SYS",
+      {{listos, "", "1", "010180", "123179"}, "op=read file=DEHIST.SYS", {"PURGOS", "", "123199"}, "DEHIST.SYS",
        {{"DEHIST.SYS", history}}},
-      {{listos, "", "1", "010180", "123179"}, "op=create", {listos, "", "2", "010180", "123179"}, "",
+      {{listos, "", "1", "010180", "123179"}, "op=read file=DEHIST.SYS", {listos, "", "2", "010180", "123179"}, "",
        {{"DEHIST.SYS", history}}},
       {{"MERGE", "SRC", "TGT"}, "op=create", {"LISTFMT", "TGT"}, "TGT", formats},
       {{"MERGE", "SRC", "TGT"}, "op=create", {"LISTFMT", "SRC"}, "", formats},  // the source is only read
@@ -274,12 +341,10 @@ Alone aloneOn(const Files& files, const std::vector<std::string>& args) {
   return {userFiles(dir), fixture::readHostFile(printer.file("printout"))};
 }
 
-class BothRuns : public testing::TestWithParam<TwoRuns> {};
-
-TEST_P(BothRuns, OneRunsWhileTheOtherIsRefusedAtOnceOrBothRun) {
-  const TwoRuns& c = GetParam();
+// Runs `c` on `place`: the first run stopped, the second from start to end, then the first.
+void bothRuns(const Place& place, const TwoRuns& c) {
   const bool quiet = c.second[0] == "MENUSPC";  // the menu system runs it unattended
-  TempDir dir;
+  Scratch dir(place.root, place.served);
   TempDir control;
   put(dir, c.files);
   // Each printout goes to a file of its own, so that they never meet.
@@ -288,11 +353,11 @@ TEST_P(BothRuns, OneRunsWhileTheOtherIsRefusedAtOnceOrBothRun) {
   };
   PausePoint pause(control.path());
   auto first = std::async(std::launch::async, [&] {
-    return runIn(dir, c.first, c.stopAt + " " + pause.rule(), printer("first.prn"));
+    return runIn(dir, c.first, rules(place.rules, c.stopAt + " " + pause.rule()), printer("first.prn"));
   });
   ASSERT_NE(pause.reached(), "") << c.first[0];
   const Files held = userFiles(dir);
-  Outcome second = runIn(dir, c.second, "", printer("second.prn"));
+  Outcome second = runIn(dir, c.second, place.rules, printer("second.prn"));
   if (c.refused.empty()) {
     EXPECT_EQ(second.status, 0) << second;
   } else {
@@ -314,9 +379,13 @@ TEST_P(BothRuns, OneRunsWhileTheOtherIsRefusedAtOnceOrBothRun) {
   EXPECT_EQ(fixture::readHostFile(control.file("first.prn")), alone.printed);
   // The refused run, run again now, goes.
   if (!c.refused.empty()) {
-    EXPECT_EQ(runIn(dir, c.second, "", printer("third.prn")).status, 0) << c.second[0];
+    EXPECT_EQ(runIn(dir, c.second, place.rules, printer("third.prn")).status, 0) << c.second[0];
   }
 }
+
+class BothRuns : public testing::TestWithParam<TwoRuns> {};
+
+TEST_P(BothRuns, OneRunsWhileTheOtherIsRefusedAtOnceOrBothRun) { bothRuns(Place{}, GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(OnOneDirectory, BothRuns, testing::ValuesIn(twoRuns()),
                          [](const testing::TestParamInfo<TwoRuns>& p) {
@@ -444,6 +513,34 @@ TEST(Attributes, ExtendedAttributesAndAnAclGoWithTheRewrittenFile) {
   if (!withAcl) GTEST_SKIP() << "the file system of " << dir.path() << " has no ACLs (the extended attribute was kept)";
 }
 
+TEST(Locks, AFileSystemThatCannotLockIsToldOnceAndTheTaskGoesOn) {
+  TempDir dir;
+  const Files files = {{"SRC.FMT", fixture::formatBytes(fixture::sampleClaimsFormat())},
+                       {"TGT.FMT", fixture::formatBytes(fixture::samplePayrollFormat())}};
+  put(dir, files);
+  Outcome merged = runIn(dir, {"MERGE", "SRC", "TGT"}, "emulate=no-locks");  // two files it would lock
+  EXPECT_EQ(merged.status, 0) << merged.out;
+  EXPECT_EQ(merged.out.rfind("SRC.FMT cannot be locked here; other runs are not kept out of it.\n", 0),
+            0u)
+      << merged.out;
+  EXPECT_EQ(merged.out.find("cannot be locked", 20), std::string::npos) << merged.out;
+  EXPECT_EQ(userFiles(dir), aloneOn(files, {"MERGE", "SRC", "TGT"}).files);
+}
+
+TEST(Attributes, RunAsItsOwnerAGroupTheUserIsNotInIsToldNotDroppedSilently) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of a group its owner is not in";
+  TempDir dir;
+  put(dir, {{"X.DE", dataFile()}});
+  ASSERT_EQ(::chown(dir.path().c_str(), 4242, 4242), 0);
+  ASSERT_EQ(::chown(dir.file("X.DE").c_str(), 4242, 4343), 0);
+  Outcome run = bramble({{"PURGE", "X"}, {}, "", dir.path(), 4242, 4242});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("X.DE could not keep its group 4343 and belongs to 4242 now."), std::string::npos) << run.out;
+  struct stat st;
+  ASSERT_EQ(::stat(dir.file("X.DE").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, 4242u);
+}
+
 TEST(WriteProtection, RunAsItsOwnerAReadOnlyFileIsRefusedByEveryTaskThatWouldChangeIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user, who owns the files";
   const uid_t user = 4242;
@@ -474,15 +571,215 @@ TEST(WriteProtection, RunAsItsOwnerAReadOnlyFileIsRefusedByEveryTaskThatWouldCha
         << c.args[0] << "\n" << run.out;
     EXPECT_EQ(userFiles(dir), files) << c.args[0];
   }
-  // A task that only reads it is not kept from it.
+  // MENUSPC refuses it as silently as its other checks; a task that only reads it is not kept
+  // from it.
   TempDir dir;
-  put(dir, {{"X.DE", dataFile()}});
+  put(dir, {{"MENU.DE", menuFile()}});
   ASSERT_EQ(::chown(dir.path().c_str(), user, group), 0);
-  ASSERT_EQ(::chown(dir.file("X.DE").c_str(), user, group), 0);
-  ASSERT_EQ(::chmod(dir.file("X.DE").c_str(), 0444), 0);
-  Outcome select = bramble({{"SELECT", "X", "Y", "1", "5"}, {}, "", dir.path(), static_cast<int>(user), static_cast<int>(group)});
+  ASSERT_EQ(::chown(dir.file("MENU.DE").c_str(), user, group), 0);
+  ASSERT_EQ(::chmod(dir.file("MENU.DE").c_str(), 0444), 0);
+  const int asUser = static_cast<int>(user);
+  const int asGroup = static_cast<int>(group);
+  Outcome menu = bramble({{"MENUSPC", "MENU"}, {}, "", dir.path(), asUser, asGroup});
+  EXPECT_EQ(menu.status, 1) << menu;
+  EXPECT_EQ(menu.out, "");
+  EXPECT_EQ(userFiles(dir), (Files{{"MENU.DE", menuFile()}}));
+  Outcome select = bramble({{"SELECT", "MENU", "Y", "1", "5"}, {}, "", dir.path(), asUser, asGroup});
   EXPECT_EQ(select.status, 0) << select;
 }
 
+// ---- on a network file system: sshfs over the loopback address
+
+// An sshd of the test's own on 127.0.0.1, serving one directory that two sshfs mounts show as
+// two machines would, and a third mount through an SFTP server that refuses hard links and
+// renaming over a name. Everything it starts it stops, and it unmounts on every way out.
+class NetworkShare {
+ public:
+  NetworkShare() { problem_ = start(); }
+  ~NetworkShare() { stop(); }
+  NetworkShare(const NetworkShare&) = delete;
+  NetworkShare& operator=(const NetworkShare&) = delete;
+
+  /// Why the share is not there ("" when it is).
+  const std::string& problem() const { return problem_; }
+  std::string served() const { return dir_.file("served"); }
+  /// The two machines' mounts, and the plain server's.
+  std::string first() const { return dir_.file("first"); }
+  std::string second() const { return dir_.file("second"); }
+  std::string plain() const { return dir_.file("plain"); }
+
+ private:
+  static constexpr const char* kSftpServer = "/usr/lib/openssh/sftp-server";
+
+  // Runs a tool to its end; "" when it ended well, else what it said.
+  static std::string tool(const std::vector<std::string>& command) {
+    Outcome run = runPiped(command[0], {{command.begin() + 1, command.end()}, {}, "", ""}, 30000);
+    return run.status == 0 ? "" : command[0] + " failed (" + std::to_string(run.status) + "): " + run.err + run.out;
+  }
+
+  std::string start() {
+    for (const char* needed : {"/usr/sbin/sshd", "/usr/bin/sshfs", "/usr/bin/fusermount3", "/usr/bin/ssh-keygen", kSftpServer}) {
+      if (::access(needed, X_OK) != 0) return std::string(needed) + " is not installed (tools/need-packages network)";
+    }
+    const int fuse = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+    if (fuse < 0) return std::string("/dev/fuse cannot be opened here: ") + std::strerror(errno);
+    ::close(fuse);
+    for (const char* name : {"served", "first", "second", "plain"}) ::mkdir(dir_.file(name).c_str(), 0755);
+    for (const char* key : {"host", "user", "plainuser"}) {
+      if (std::string failed = tool({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", dir_.file(key)});
+          !failed.empty()) {
+        return failed;
+      }
+    }
+    fixture::writeHostFile(dir_.file("authorized_keys"),
+                           fixture::readHostFile(dir_.file("user.pub")) + "command=\"" + kSftpServer +
+                               " -P posix-rename,hardlink\",restrict " + fixture::readHostFile(dir_.file("plainuser.pub")));
+    // A port that is free now: the kernel's choice for a socket bound to port 0.
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      ::close(probe);
+      return "no free port on 127.0.0.1";
+    }
+    ::close(probe);
+    port_ = std::to_string(ntohs(address.sin_port));
+    fixture::writeHostFile(dir_.file("sshd_config"),
+                           "ListenAddress 127.0.0.1\nPort " + port_ + "\nHostKey " + dir_.file("host") +
+                               "\nAuthorizedKeysFile " + dir_.file("authorized_keys") +
+                               "\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                               "PermitRootLogin prohibit-password\nStrictModes no\nUsePAM no\nPidFile none\n"
+                               "Subsystem sftp internal-sftp\n");
+    if (::geteuid() == 0) ::mkdir("/run/sshd", 0755);  // where sshd run as root drops its privileges
+    int logs[2];
+    if (::pipe2(logs, O_CLOEXEC) != 0) return "no pipe";
+    sshd_ = ::fork();
+    if (sshd_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // it goes with the test, however the test ends
+      ::dup2(logs[1], STDERR_FILENO);
+      const std::string config = dir_.file("sshd_config");
+      ::execl("/usr/sbin/sshd", "/usr/sbin/sshd", "-D", "-e", "-f", config.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(logs[1]);
+    logs_ = logs[0];
+    // Up once it says that it listens.
+    std::string said;
+    while (said.find("Server listening on 127.0.0.1 port " + port_) == std::string::npos) {
+      pollfd p{logs_, POLLIN, 0};
+      char buffer[512];
+      ssize_t n = ::poll(&p, 1, 10000) == 1 ? ::read(logs_, buffer, sizeof buffer) : 0;
+      if (n <= 0) return "sshd did not start: " + said;
+      said.append(buffer, static_cast<std::size_t>(n));
+    }
+    const struct passwd* user = ::getpwuid(::geteuid());
+    const std::string login = std::string(user != nullptr ? user->pw_name : "root") + "@127.0.0.1:" + served();
+    for (const auto& [mount, key] : {std::pair{first(), "user"}, {second(), "user"}, {plain(), "plainuser"}}) {
+      std::string failed = tool({"/usr/bin/sshfs", "-o", "IdentityFile=" + dir_.file(key), "-o", "IdentitiesOnly=yes",
+                                 "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o",
+                                 "BatchMode=yes", "-o", "port=" + port_, login, mount});
+      if (!failed.empty()) return "the mount could not be made: " + failed;
+      mounted_.push_back(mount);
+    }
+    return "";
+  }
+
+  void stop() {
+    for (const std::string& mount : mounted_) {
+      if (!tool({"/usr/bin/fusermount3", "-u", mount}).empty()) tool({"/usr/bin/fusermount3", "-u", "-z", mount});
+    }
+    mounted_.clear();
+    if (sshd_ > 0) {
+      ::kill(sshd_, SIGTERM);
+      int status = 0;
+      ::waitpid(sshd_, &status, 0);
+      sshd_ = -1;
+    }
+    if (logs_ >= 0) ::close(logs_);
+    logs_ = -1;
+  }
+
+  TempDir dir_;
+  std::string problem_;
+  std::string port_;
+  pid_t sshd_ = -1;
+  int logs_ = -1;
+  std::vector<std::string> mounted_;
+};
+
+class NetworkFileSystem : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { share_ = new NetworkShare(); }
+  static void TearDownTestSuite() {
+    delete share_;
+    share_ = nullptr;
+  }
+  void SetUp() override {
+    if (!share_->problem().empty()) GTEST_SKIP() << "no network file system: " << share_->problem();
+  }
+  static NetworkShare* share_;
+};
+
+NetworkShare* NetworkFileSystem::share_ = nullptr;
+
+// The rewrites that matter most for a shop's shared directory.
+std::vector<Rewrite> sharedRewrites() {
+  std::vector<Rewrite> chosen;
+  for (const Rewrite& c : rewrites()) {
+    if (c.args[0] == "CHGLEN" || c.args[0] == "PURGE" || c.args[0] == "PURGOS") chosen.push_back(c);
+  }
+  return chosen;
+}
+
+TEST_F(NetworkFileSystem, KilledAtEveryStepOfARewriteTheNextRunFinishesWithAndWithoutLinksAndRenamesOver) {
+  killAtEveryStep({share_->first(), share_->served(), ""}, "", sharedRewrites(), true);
+  // A plain SFTP server: no hard links, no renaming over a name.
+  Scratch probe(share_->plain(), share_->served());
+  put(probe, {{"A", "a"}, {"B", "b"}});
+  ASSERT_NE(::link(probe.file("A").c_str(), probe.file("C").c_str()), 0) << "the plain server makes hard links";
+  ASSERT_NE(::rename(probe.file("A").c_str(), probe.file("B").c_str()), 0) << "the plain server renames over a name";
+  killAtEveryStep({share_->plain(), share_->served(), ""}, "", sharedRewrites(), false);
+}
+
+TEST_F(NetworkFileSystem, TwoRunsOnOneMountNeverInterleave) {
+  for (const TwoRuns& c : twoRuns()) {
+    if (c.first[0] == "CHGLEN" || c.first[0] == "PURGOS" || c.first[0] == "LISTOS" || c.first[0] == "SELECT") {
+      SCOPED_TRACE(c.first[0] + " beside " + c.second[0]);
+      bothRuns({share_->first(), share_->served(), ""}, c);
+    }
+  }
+}
+
+TEST_F(NetworkFileSystem, TwoMachinesRewritingOneFileAtOnceLoseNothing) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"PURGE", "X"}, {"CHGLEN", "X", "500"}}) {
+    const Files files = {{"X.DE", dataFile()}};
+    const Files alone = aloneOn(files, args).files;
+    Scratch onFirst(share_->first(), share_->served());
+    const std::string onSecond = share_->second() + onFirst.path().substr(share_->first().size());
+    TempDir control;
+    put(onFirst, files);
+    // The first machine stopped with its work complete, before it would take the file's place;
+    // locks are kept by each machine, so the second goes on meanwhile.
+    PausePoint pause(control.path());
+    auto first = std::async(std::launch::async, [&] { return runIn(onFirst, args, "host=PC1; op=stat " + pause.rule()); });
+    ASSERT_NE(pause.reached(), "") << args[0];
+    Outcome second = runIn(onSecond, args, "host=PC2");
+    EXPECT_EQ(second.status, 0) << second.out;
+    EXPECT_NE(second.out.find("belongs to a run on PC1 and is left as it is."), std::string::npos) << second.out;
+    pause.answer("go");
+    Outcome done = first.get();
+    // The first finds the file changed under it and leaves it as the second made it. (A purge
+    // keeps the file's length, and a server that tells times in whole seconds cannot show it
+    // changed within the second; the first then makes the very same file again.)
+    if (args[0] == "CHGLEN" || done.status != 0) {
+      EXPECT_EQ(done.status, 1) << done.out;
+      EXPECT_NE(done.out.find("X.DE was changed by another program meanwhile!"), std::string::npos) << done.out;
+    }
+    EXPECT_EQ(onFirst.files(), alone) << args[0] << "\n" << shown(onFirst.files());
+  }
+}
 }  // namespace
 }  // namespace bramble::e2e

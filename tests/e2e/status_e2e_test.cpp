@@ -121,6 +121,18 @@ TEST(StatusPiped, FailingSpoolerIsError25WithItsReason) {
   EXPECT_EQ(run.err, "lp: the print spooler cannot be started: No such file or directory\n" + hint);
 }
 
+TEST(StatusPiped, ANameCp437CannotWriteIsShownWithQuestionMarks) {
+  TempDir dir;
+  const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC";  // two characters CP437 lacks
+  fixture::writeHostFile(dir.file(name + ".DE"), fixture::buildDataFile(fixture::DataFileSpec{}));
+  Outcome run = bramble({{"STATUS"}, {}, "", dir.path()});
+  EXPECT_EQ(run.status, 0) << run;
+  EXPECT_NE(run.out.find("\n??     "), std::string::npos) << run.out;
+  run = bramble({{"PURGE", name + "X"}, {}, "", dir.path()});
+  EXPECT_NE(run.out.find("??X.DE not found on disk!\n"), std::string::npos) << run.out;
+  EXPECT_EQ(fixture::readHostFile(dir.file(name + ".DE")), fixture::buildDataFile(fixture::DataFileSpec{}));
+}
+
 TEST(StatusPiped, BadLocationsGiveTheirMessages) {
   TempDir dir;
   writeSamples(dir);
@@ -473,6 +485,39 @@ TEST(TerminalModes, MetaSendsEscapeIsAskedForAndPutBackOnEveryWayOut) {
     EXPECT_LT(asked, back) << sig;
     EXPECT_EQ(term.written().find(putBack, back + 1), std::string::npos) << "once, " << sig;
   }
+}
+
+// A stock rxvt draws the cursor black, as its text; on the black screen it would be lost.
+TEST(TerminalModes, OnRxvtTheCursorHasAColourOfItsOwnUntilTheEnd) {
+  const std::string colour = "\x1b]12;", putBack = "\x1b]112\x07";
+  for (int sig : {0, SIGTERM, SIGSEGV}) {
+    TempDir dir;
+    PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {{"TERM", "rxvt-unicode-256color"}}, "", dir.path()});
+    ASSERT_TRUE(term.waitForText("Strike a key when ready"));
+    EXPECT_NE(term.written().find(colour), std::string::npos);
+    EXPECT_EQ(term.written().find(putBack), std::string::npos);
+    if (sig == 0) {
+      term.send("x");
+    } else {
+      term.signal(sig);
+    }
+    const int status = term.waitForExit();
+#ifdef BRAMBLE_SANITIZERS
+    if (sig == SIGSEGV) continue;  // the sanitizers' own handler reports it
+#endif
+    EXPECT_EQ(status, sig == 0 ? 1 : 128 + sig);
+    const std::size_t back = term.written().find(putBack);
+    ASSERT_NE(back, std::string::npos) << sig;
+    EXPECT_LT(term.written().find(colour), back) << sig;
+    EXPECT_EQ(term.written().find(putBack, back + 1), std::string::npos) << "once, " << sig;
+  }
+  // other terminals keep the cursor they have
+  TempDir dir;
+  PtySession xterm(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {}, "", dir.path()});
+  ASSERT_TRUE(xterm.waitForText("Strike a key when ready"));
+  xterm.send("x");
+  EXPECT_EQ(xterm.waitForExit(), 1);
+  EXPECT_EQ(xterm.written().find(colour), std::string::npos);
 }
 
 }  // namespace

@@ -349,7 +349,8 @@ TEST(RewriteOrder, TheNewFileIsDurableBeforeAnyNameMovesAndTheBackupBeforeTheNew
         if (op[0] == "sync-directory") directorySynced = at;
         EXPECT_FALSE(op[0] == "write" && op[1] == work && synced >= 0) << c.tail << ": written after the sync\n" << shown;
         EXPECT_FALSE(moves && synced < 0) << c.tail << ": " << log[i] << " before the new file is synced\n" << shown;
-        if (moves || op[0] == "remove") lastMove = at;
+        // (a name of the run's own may go after it: what a power cut brings back the next run clears)
+        if (moves || (op[0] == "remove" && !workName(op[1]))) lastMove = at;
         if (moves && op[1] == work && workName(op[2])) {
           work = op[2];  // the name that says it is complete
         } else if ((moves && op[1] == work) || (op[0] == "remove" && op[1] == work)) {
