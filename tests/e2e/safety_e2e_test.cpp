@@ -201,7 +201,7 @@ TEST(Names, AFifoIsRefusedWithoutWaitingAndNeverDeleted) {
   EXPECT_EQ(fixture::filesIn(dir).size(), 3u);
 }
 
-TEST(ConcurrentRuns, EachRunHasItsOwnWorkFiles) {
+TEST(ConcurrentRuns, TwoListosRunsOfOneOperatorShareNothingButTheHistory) {
   const std::string history = longHistory(20000);
   TempDir dir;
   TempDir control;
@@ -218,17 +218,17 @@ TEST(ConcurrentRuns, EachRunHasItsOwnWorkFiles) {
     return runIn(dir, {"LISTOS", "", "2", "010180", "123179"},
                  {{"DEUSERID", "ANN"}, {"DEPRINTER", control.file(printout)}, {"BRAMBLE_TEST_HOOK", hook}});
   };
-  // The first run stopped with both its work files made and half its sorted lines written; the
-  // second, of the same operator, runs from start to end meanwhile.
+  // The first run stopped half way through reading the history; the second, of the same
+  // operator, runs from start to end meanwhile.
   PausePoint pause(control.path());
-  auto first = std::async(std::launch::async, [&] { return listos("a.prn", "op=write file=ZJSRT*.* at=2 " + pause.rule()); });
+  auto first = std::async(std::launch::async, [&] { return listos("a.prn", "op=read file=DEHIST.SYS at=2 " + pause.rule()); });
   ASSERT_NE(pause.reached(), "");
   EXPECT_EQ(listos("b.prn", "").status, 0);
   pause.answer("go");
   EXPECT_EQ(first.get().status, 0);
   EXPECT_EQ(fixture::readHostFile(control.file("a.prn")), alone);
   EXPECT_EQ(fixture::readHostFile(control.file("b.prn")), alone);
-  EXPECT_EQ(fixture::filesIn(dir), (Files{{"DEHIST.SYS", history}}));  // no work file of either is left
+  EXPECT_EQ(fixture::filesIn(dir), (Files{{"DEHIST.SYS", history}}));  // neither leaves a file
 }
 
 // A rewriting task and the file whose permissions it must pass on.

@@ -315,9 +315,9 @@ std::vector<TwoRuns> twoRuns() {
       {{"SELECT", "X", "Y", "1", "10"}, "op=write", {"STATUS"}, "", data},
       {{"PURGOS", "", "123199"}, "op=create", {listos, "", "1", "010180", "123179"}, "DEHIST.SYS",
        {{"DEHIST.SYS", history}}},
-      {{listos, "", "1", "010180", "123179"}, "op=create", {"PURGOS", "", "123199"}, "DEHIST.SYS",
+      {{listos, "", "1", "010180", "123179"}, "op=read file=DEHIST.SYS", {"PURGOS", "", "123199"}, "DEHIST.SYS",
        {{"DEHIST.SYS", history}}},
-      {{listos, "", "1", "010180", "123179"}, "op=create", {listos, "", "2", "010180", "123179"}, "",
+      {{listos, "", "1", "010180", "123179"}, "op=read file=DEHIST.SYS", {listos, "", "2", "010180", "123179"}, "",
        {{"DEHIST.SYS", history}}},
       {{"MERGE", "SRC", "TGT"}, "op=create", {"LISTFMT", "TGT"}, "TGT", formats},
       {{"MERGE", "SRC", "TGT"}, "op=create", {"LISTFMT", "SRC"}, "", formats},  // the source is only read
