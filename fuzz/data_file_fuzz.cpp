@@ -33,11 +33,6 @@ Seeds seeds() {
 
 }  // namespace bramble::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  bramble::fuzz::keepFilesInMemory();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   bramble::fixture::TestPlatform t;
   t.writeFile("X.DE", std::string(reinterpret_cast<const char*>(data), size));

@@ -217,11 +217,6 @@ Seeds seeds() {
 
 }  // namespace bramble::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  bramble::fuzz::keepFilesInMemory();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   bramble::fuzz::Input in{data, size};
   const Task& task = kTasks[in.byte() % kTaskCount];
@@ -244,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(bramble::readDataFileInfo(*t.files, "W.DE", companionInfo) == bramble::kOk);
   }
   const int status = t.run(task.tail);
-  auto files = filesIn(t.dir);
+  auto files = filesIn(t);
   for (const auto& [name, bytes] : files) {
     require(name == "X.DE" || (task.backup != nullptr && name == task.backup) ||
             (task.made != nullptr && name == task.made) ||

@@ -84,11 +84,6 @@ Seeds seeds() {
 
 }  // namespace bramble::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  bramble::fuzz::keepFilesInMemory();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using bramble::fuzz::require;
   bramble::fuzz::Input in{data, size};

@@ -52,11 +52,6 @@ Seeds seeds() {
 
 }  // namespace bramble::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  bramble::fuzz::keepFilesInMemory();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   bramble::fuzz::Input in{data, size};
   const int task = in.byte() % kTaskCount;
@@ -69,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     t.writeFile("G.FMT", once);
     std::string twice;
     require(rewritten(t, "G.FMT", twice) && twice == once);
-    std::remove(t.dir.file("G.FMT").c_str());
+    t.removeFile("G.FMT");
   }
 
   Files before = {{"F.FMT", format}};
@@ -82,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const char* const tails[] = {"LISTFMT F", "CONVFMT", "MERGE F T", "MERGE T F"};
   const int status = t.run(tails[task]);
-  Files after = bramble::fixture::filesIn(t.dir);
+  Files after = bramble::fixture::filesIn(t);
   std::string bytes;
   if (status != 0 || task == kList) {
     require(after == before);

@@ -1,5 +1,5 @@
-// What the fuzz targets share: their seeds, the bytes of an input taken in order, and a
-// directory in memory for the files of the tasks they run.
+// What the fuzz targets share: their seeds and the bytes of an input taken in order. The files of
+// the tasks they run are on the test platform's disk in memory.
 #pragma once
 
 #include <algorithm>
@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,13 +49,6 @@ struct Input {
 /// The two bytes of `value` as `Input::number` takes them.
 inline std::string numberBytes(int value) {
   return {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF)};
-}
-
-/// Makes the temporary directories of the tasks' files on a file system in memory, where making
-/// a file durable costs nothing: every input's files are written, synced and removed.
-inline void keepFilesInMemory() {
-  std::error_code ignored;
-  if (std::filesystem::is_directory("/dev/shm", ignored)) ::setenv("TMPDIR", "/dev/shm", 1);
 }
 
 /// Stops the run when a promise of the program is broken, so that the fuzzer keeps the input;

@@ -39,11 +39,6 @@ Seeds seeds() {
 
 }  // namespace bramble::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  bramble::fuzz::keepFilesInMemory();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using bramble::fuzz::require;
   bramble::fuzz::Input in{data, size};
@@ -53,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   t.writeFile("DEHIST.SYS", history);
   t.keyboard.push(bramble::Key::extended(bramble::scan::kPgUp));  // a page back, then the end
   const int status = t.run(tail);
-  auto files = bramble::fixture::filesIn(t.dir);
+  auto files = bramble::fixture::filesIn(t);
   const std::map<std::string, std::string> unchanged = {{"DEHIST.SYS", history}};
   if (bramble::historyRecordCount(static_cast<std::int64_t>(history.size())) == 0) {
     require(status != 0 && files == (history.empty() ? decltype(files){} : unchanged));

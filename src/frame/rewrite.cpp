@@ -216,7 +216,7 @@ WorkFile::~WorkFile() {
 ErrorCode WorkFile::take(const std::string& name) {
   if (ErrorCode code = files_.createWorkFile(name, file_)) return code;
   name_ = name;
-  if (files_.resolve(name, hostName_) == kOk) registerTemporaryFile(hostName_);
+  if (files_.onHost() && files_.resolve(name, hostName_) == kOk) registerTemporaryFile(hostName_);
   return kOk;
 }
 
@@ -252,7 +252,7 @@ ErrorCode WorkFile::finish() {
   if (ErrorCode code = files_.rename(name_, done)) return code;
   forgetTemporaryFile(hostName_);
   name_ = done;
-  if (files_.resolve(done, hostName_) == kOk) registerTemporaryFile(hostName_);
+  if (files_.onHost() && files_.resolve(done, hostName_) == kOk) registerTemporaryFile(hostName_);
   return kOk;
 }
 

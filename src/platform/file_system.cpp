@@ -1,15 +1,8 @@
 #include "platform/file_system.h"
 
-#include <dirent.h>
-#include <signal.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <limits.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/sysmacros.h>
-#include <sys/xattr.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -17,8 +10,8 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -49,36 +42,14 @@ bool isUnder(const std::string& path, const std::string& root) {
                           path[root.size()] == '/');
 }
 
-std::string normaliseRoot(const std::string& value) {
+std::string normaliseRoot(const std::string& value, Disk& disk) {
   if (value.empty()) return value;
-  char real[PATH_MAX];
-  if (::realpath(value.c_str(), real) != nullptr) return real;
+  std::string real;
+  if (disk.realPath(value, real) == 0) return real;
   std::string out = value;
-  if (out[0] != '/') {
-    char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) != nullptr) out = joinHost(cwd, out);
-  }
+  if (out[0] != '/') out = joinHost(disk.workingDirectory(), out);
   while (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
-}
-
-// A component that exists under another letter case is found; else the name stays. `name`
-// is in the DOS character set; host names are UTF-8 (see cp437FromHost).
-std::string lookUp(const std::string& dir, std::string_view name) {
-  const std::string host = hostFromCp437(name);
-  std::string exact = joinHost(dir, host);
-  struct stat st;
-  if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return host;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return host;
-  std::string best;
-  while (dirent* entry = ::readdir(d)) {
-    std::string_view candidate = entry->d_name;
-    bool same = equalsIgnoringCase(candidate, name) || equalsIgnoringCase(cp437FromHost(candidate), name);
-    if (same && (best.empty() || candidate < best)) best = candidate;
-  }
-  ::closedir(d);
-  return best.empty() ? host : best;
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -94,6 +65,11 @@ std::vector<std::string_view> componentsOf(std::string_view path) {
     pos = end + 1;
   }
   return parts;
+}
+
+// The error of a disk operation, for a name the disk says is no regular file too.
+ErrorCode errorOf(int e, ErrorCode missing = kFileNotFound) {
+  return e == kNotRegularErrno ? kNotRegularFile : errorFromErrno(e, missing);
 }
 
 }  // namespace
@@ -115,12 +91,12 @@ ErrorCode errorFromErrno(int hostErrno, ErrorCode missing) {
   }
 }
 
-DriveMap DriveMap::fromEnvironment(const Environment& env) {
+DriveMap DriveMap::fromEnvironment(const Environment& env, Disk& disk) {
   DriveMap map;
   map.roots[2] = "/";
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     auto value = env.get(std::string("DEDRIVE_") + letter);
-    if (value && !value->empty()) map.roots[static_cast<std::size_t>(letter - 'A')] = normaliseRoot(*value);
+    if (value && !value->empty()) map.roots[static_cast<std::size_t>(letter - 'A')] = normaliseRoot(*value, disk);
   }
   return map;
 }
@@ -128,111 +104,43 @@ DriveMap DriveMap::fromEnvironment(const Environment& env) {
 // ---- File
 
 File::File(File&& other) noexcept
-    : fs_(other.fs_), fd_(other.fd_), writable_(other.writable_), openedSize_(other.openedSize_),
+    : fs_(other.fs_), handle_(other.handle_), writable_(other.writable_), openedSize_(other.openedSize_),
       identity_(other.identity_), name_(std::move(other.name_)) {
-  other.fd_ = -1;
+  other.handle_ = -1;
 }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    if (handle_ >= 0) fs_->disk_.close(handle_);
     fs_ = other.fs_;
-    fd_ = other.fd_;
+    handle_ = other.handle_;
     writable_ = other.writable_;
     openedSize_ = other.openedSize_;
     identity_ = other.identity_;
     name_ = std::move(other.name_);
-    other.fd_ = -1;
+    other.handle_ = -1;
   }
   return *this;
 }
 
 File::~File() {
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ >= 0) fs_->disk_.close(handle_);
 }
 
 namespace {
 
-FileIdentity identityFrom(const struct stat& st) {
-  FileIdentity id;
-  id.device = st.st_dev;
-  id.inode = st.st_ino;
-  id.size = st.st_size;
-  id.modifiedNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  id.links = static_cast<unsigned>(st.st_nlink);
-  return id;
-}
-
-// The identity of `path` (relative to `dirFd`; an empty path with AT_EMPTY_PATH: `dirFd` itself)
-// as the file system has it now: a network file system asks its server rather than its cache.
-int freshIdentity(int dirFd, const char* path, int flags, FileIdentity& id) {
-  struct statx sx {};
-  if (::statx(dirFd, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) != 0) return errno;
-  id.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);  // as stat gives it
-  id.inode = sx.stx_ino;
-  id.size = static_cast<std::int64_t>(sx.stx_size);
-  id.modifiedNs = static_cast<std::int64_t>(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
-  id.links = sx.stx_nlink;
-  return 0;
-}
-
-std::string groupName(gid_t gid) {
-  if (const struct group* g = ::getgrgid(gid)) return g->gr_name;
-  return std::to_string(gid);
-}
-
-// Copies the extended attributes that move with a file's content (the user's own and the ACL)
-// from `from` to `to`, as far as the file system takes them.
-void copyExtendedAttributes(int from, int to) {
-  ssize_t size = ::flistxattr(from, nullptr, 0);
-  if (size <= 0) return;
-  std::string names(static_cast<std::size_t>(size), '\0');
-  size = ::flistxattr(from, names.data(), names.size());
-  if (size <= 0) return;
-  names.resize(static_cast<std::size_t>(size));
-  for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
-    const char* name = names.c_str() + at;
-    const std::string_view n = name;
-    if (n.rfind("user.", 0) != 0 && n != "system.posix_acl_access") continue;
-    ssize_t length = ::fgetxattr(from, name, nullptr, 0);
-    if (length < 0) continue;
-    std::string value(static_cast<std::size_t>(length), '\0');
-    length = ::fgetxattr(from, name, value.data(), value.size());
-    if (length < 0) continue;
-    if (::fsetxattr(to, name, value.data(), static_cast<std::size_t>(length), 0) != 0) {
-      // a file system without extended attributes, or without this one: the file goes without
-    }
-  }
-}
-
-// Reads up to `count` bytes at `offset`, or at the file position when `offset` is negative.
-ErrorCode readBytes(int fd, std::int64_t offset, char* out, std::size_t count, std::size_t& got) {
-  got = 0;
-  while (got < count) {
-    ssize_t n = offset < 0 ? ::read(fd, out + got, count - got)
-                           : ::pread(fd, out + got, count - got,
-                                     static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errorFromErrno(errno);
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return kOk;
-}
-
-// Writes all `count` bytes at `offset`, or at the file position when `offset` is negative.
-ErrorCode writeBytes(FileSystem& fs, int fd, std::int64_t offset, const char* in, std::size_t count) {
+// Writes all `count` bytes at `offset`, or at the file position when `offset` is negative,
+// in the pieces the byte fault lets through.
+ErrorCode writeBytes(FileSystem& fs, Disk& disk, int handle, std::int64_t offset, const char* in, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
     std::size_t piece = count - done;
     if (int e = fs.limitWrite(piece)) return errorFromErrno(e);
-    ssize_t n = offset < 0 ? ::write(fd, in + done, piece)
-                           : ::pwrite(fd, in + done, piece,
-                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errorFromErrno(errno);
-    if (n == 0) return kDiskFull;
-    done += static_cast<std::size_t>(n);
+    std::size_t written = 0;
+    const std::int64_t at = offset < 0 ? -1 : offset + static_cast<std::int64_t>(done);
+    if (int e = disk.write(handle, at, in + done, piece, written)) return errorFromErrno(e);
+    if (written == 0) return kDiskFull;
+    done += written;
   }
   return kOk;
 }
@@ -242,29 +150,26 @@ ErrorCode writeBytes(FileSystem& fs, int fd, std::int64_t offset, const char* in
 ErrorCode File::read(void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
   if (int e = fs_->nextOperation("read", name_)) return errorFromErrno(e);
-  return readBytes(fd_, -1, static_cast<char*>(buffer), count, got);
+  return errorFromErrno(fs_->disk_.read(handle_, -1, static_cast<char*>(buffer), count, got));
 }
 
 ErrorCode File::readAt(std::int64_t offset, void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
   if (int e = fs_->nextOperation("read", name_)) return errorFromErrno(e);
-  return readBytes(fd_, offset, static_cast<char*>(buffer), count, got);
+  return errorFromErrno(fs_->disk_.read(handle_, offset, static_cast<char*>(buffer), count, got));
 }
 
 ErrorCode File::write(const void* buffer, std::size_t count) {
   if (int e = fs_->nextOperation("write", name_)) return errorFromErrno(e);
-  return writeBytes(*fs_, fd_, -1, static_cast<const char*>(buffer), count);
+  return writeBytes(*fs_, fs_->disk_, handle_, -1, static_cast<const char*>(buffer), count);
 }
 
 ErrorCode File::writeAt(std::int64_t offset, const void* buffer, std::size_t count) {
   if (int e = fs_->nextOperation("write", name_)) return errorFromErrno(e);
-  return writeBytes(*fs_, fd_, offset, static_cast<const char*>(buffer), count);
+  return writeBytes(*fs_, fs_->disk_, handle_, offset, static_cast<const char*>(buffer), count);
 }
 
-ErrorCode File::seek(std::int64_t offset) {
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return errorFromErrno(errno);
-  return kOk;
-}
+ErrorCode File::seek(std::int64_t offset) { return errorFromErrno(fs_->disk_.seek(handle_, offset)); }
 
 ErrorCode File::size(std::int64_t& bytes) {
   if (int e = fs_->nextOperation("size", name_)) return errorFromErrno(e);
@@ -272,81 +177,52 @@ ErrorCode File::size(std::int64_t& bytes) {
     bytes = std::exchange(openedSize_, -1);
     return kOk;
   }
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) return errorFromErrno(errno);
-  bytes = st.st_size;
-  return kOk;
+  return errorFromErrno(fs_->disk_.size(handle_, bytes));
 }
 
 ErrorCode File::truncate(std::int64_t bytes) {
   if (int e = fs_->nextOperation("truncate", name_)) return errorFromErrno(e);
-  if (::ftruncate(fd_, static_cast<off_t>(bytes)) != 0) return errorFromErrno(errno);
-  return kOk;
+  return errorFromErrno(fs_->disk_.truncate(handle_, bytes));
 }
 
 ErrorCode File::sync() {
   if (int e = fs_->nextOperation("sync", name_)) return errorFromErrno(e);
-  if (::fsync(fd_) != 0 && errno != EINVAL) return errorFromErrno(errno);
-  return kOk;
+  return errorFromErrno(fs_->disk_.sync(handle_));
 }
 
 ErrorCode File::takeAttributesOf(const File& original, AttributesTaken& taken) {
   if (int e = fs_->nextOperation("attributes", name_, original.name_)) return errorFromErrno(e);
-  taken = AttributesTaken{};
-  struct stat old;
-  if (::fstat(original.fd_, &old) != 0) return errorFromErrno(errno);
-  // Only root may give a file away; anyone may pass it to a group of their own.
-  uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
-  if (::fchown(fd_, owner, old.st_gid) != 0) {
-    struct stat now;
-    if (::fstat(fd_, &now) == 0 && now.st_gid != old.st_gid) {
-      taken.groupKept = false;
-      taken.wantedGroup = groupName(old.st_gid);
-      taken.givenGroup = groupName(now.st_gid);
-    }
-  }
-  copyExtendedAttributes(original.fd_, fd_);
-  if (::fchmod(fd_, old.st_mode & 07777) != 0) return errorFromErrno(errno);
-  return kOk;
+  return errorFromErrno(fs_->disk_.takeAttributes(handle_, original.handle_, taken));
 }
 
 ErrorCode File::lock(Lock lock) {
   if (lock == Lock::kNone || fs_->emulation_.locksNeverConflict) return kOk;
-  struct flock region {};
-  region.l_type = lock == Lock::kShared ? F_RDLCK : F_WRLCK;
-  region.l_whence = SEEK_SET;
-  region.l_start = 0;
-  region.l_len = 0;  // the whole file, however it grows
-  region.l_pid = 0;
-  const int result = fs_->emulation_.noLocks ? (errno = ENOLCK, -1) : ::fcntl(fd_, F_OFD_SETLK, &region);
-  if (result == 0) return kOk;
-  if (errno == EAGAIN || errno == EACCES) return kFileInUse;
-  if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+  const int e = fs_->emulation_.noLocks ? ENOLCK : fs_->disk_.lock(handle_, lock);
+  if (e == EAGAIN) return kFileInUse;
+  if (e == ENOLCK) {
     fs_->unlockedNoticeDue_ = fs_->unlockedNoticeDue_ || !fs_->unlockedNoticeGiven_;
     if (fs_->unlockedName_.empty()) fs_->unlockedName_ = name_;
     return kOk;
   }
-  return errorFromErrno(errno);
+  return errorFromErrno(e);
 }
 
 void File::startWriteback(std::int64_t offset, std::int64_t length) {
-  if (fd_ >= 0) ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+  if (handle_ >= 0) fs_->disk_.startWriteback(handle_, offset, length);
 }
 
 ErrorCode File::close() {
-  if (fd_ < 0) return kOk;
+  if (handle_ < 0) return kOk;
   int injected = writable_ ? fs_->nextOperation("close", name_) : 0;
-  int result = ::close(fd_);
-  int closeErrno = errno;
-  fd_ = -1;
+  const int closed = fs_->disk_.close(handle_);
+  handle_ = -1;
   if (injected != 0) return errorFromErrno(injected);
-  if (result != 0 && closeErrno != EINTR) return errorFromErrno(closeErrno);
-  return kOk;
+  return errorFromErrno(closed);
 }
 
 // ---- FileSystem
 
-FileSystem::FileSystem(DriveMap drives) : drives_(std::move(drives)) {
+FileSystem::FileSystem(DriveMap drives, Disk& disk) : disk_(disk), drives_(std::move(drives)) {
   std::string cwd = hostWorkingDirectory();
   std::size_t best = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -359,11 +235,7 @@ FileSystem::FileSystem(DriveMap drives) : drives_(std::move(drives)) {
   if (best == 0) outsideDirectory_ = cwd;
 }
 
-std::string FileSystem::hostWorkingDirectory() const {
-  char cwd[PATH_MAX];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return "/";
-  return cwd;
-}
+std::string FileSystem::hostWorkingDirectory() const { return disk_.workingDirectory(); }
 
 std::string FileSystem::driveDirectory(char drive) const {
   if (drive == currentDrive_) return hostWorkingDirectory();
@@ -393,9 +265,26 @@ ErrorCode FileSystem::resolve(std::string_view dosPath, std::string& hostPath) c
   // A path is mostly written as the host names it: one look at the whole of it saves a look
   // at each of its components.
   if (ErrorCode code = hostPathOf(dosPath, false, hostPath)) return code;
-  struct stat st;
-  if (::lstat(hostPath.c_str(), &st) == 0) return kOk;
+  NodeStatus st;
+  if (disk_.status(hostPath, false, st) == 0 && st.kind != NodeKind::kMissing) return kOk;
   return hostPathOf(dosPath, true, hostPath);
+}
+
+// A component that exists under another letter case is found; else the name stays. `name`
+// is in the DOS character set; host names are UTF-8 (see cp437FromHost).
+std::string FileSystem::lookUp(const std::string& dir, std::string_view name) const {
+  const std::string host = hostFromCp437(name);
+  NodeStatus st;
+  if (int e = disk_.status(joinHost(dir, host), false, st); e != 0 || st.kind != NodeKind::kMissing) return host;
+  std::vector<DiskEntry> entries;
+  if (disk_.list(dir, entries) != 0) return host;
+  std::string best;
+  for (const DiskEntry& entry : entries) {
+    const std::string& candidate = entry.name;
+    bool same = equalsIgnoringCase(candidate, name) || equalsIgnoringCase(cp437FromHost(candidate), name);
+    if (same && (best.empty() || candidate < best)) best = candidate;
+  }
+  return best.empty() ? host : best;
 }
 
 ErrorCode FileSystem::hostPathOf(std::string_view dosPath, bool findCase, std::string& hostPath) const {
@@ -436,9 +325,8 @@ ErrorCode FileSystem::hostPathOf(std::string_view dosPath, bool findCase, std::s
 }
 
 ErrorCode FileSystem::missingError(const std::string& hostPath) const {
-  struct stat st;
-  std::string parent = parentOf(hostPath);
-  if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kFileNotFound;
+  NodeStatus st;
+  if (disk_.status(parentOf(hostPath), true, st) == 0 && st.kind == NodeKind::kDirectory) return kFileNotFound;
   return kPathNotFound;
 }
 
@@ -446,12 +334,12 @@ ErrorCode FileSystem::changeDirectory(std::string_view dosPath) {
   if (int e = nextOperation("chdir", dosPath)) return errorFromErrno(e, kPathNotFound);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
-  struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return errorFromErrno(errno, kPathNotFound);
-  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  NodeStatus st;
+  if (int e = disk_.status(host, true, st)) return errorFromErrno(e, kPathNotFound);
+  if (st.kind != NodeKind::kDirectory) return kPathNotFound;
   char letter = driveLetterOf(dosPath);
   if (letter == 0 || letter == currentDrive_) {
-    if (::chdir(host.c_str()) != 0) return errorFromErrno(errno, kPathNotFound);
+    if (int e = disk_.changeDirectory(host)) return errorFromErrno(e, kPathNotFound);
   } else {
     driveDirectories_[static_cast<std::size_t>(letter - 'A')] = host;
   }
@@ -463,37 +351,11 @@ ErrorCode FileSystem::selectDrive(char drive) {
   if (drive == currentDrive_) return kOk;
   std::string target = driveDirectory(drive);
   std::string leaving = hostWorkingDirectory();
-  if (::chdir(target.c_str()) != 0) return errorFromErrno(errno, kPathNotFound);
+  if (int e = disk_.changeDirectory(target)) return errorFromErrno(e, kPathNotFound);
   driveDirectories_[static_cast<std::size_t>(currentDrive_ - 'A')] = leaving;
   currentDrive_ = drive;
   return kOk;
 }
-
-namespace {
-
-// Opens `host` with `flags`; anything but a regular file is refused (unless `anyKind`): a FIFO
-// or device is not opened at all where it can be seen first, and never waited on.
-ErrorCode openHost(const std::string& host, int flags, mode_t permissions, bool anyKind, int& fd,
-                   struct stat* opened = nullptr) {
-  fd = -1;
-  struct stat seen;
-  if (!anyKind && (flags & O_CREAT) == 0 && ::stat(host.c_str(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
-    return kNotRegularFile;
-  }
-  fd = ::open(host.c_str(), flags | (anyKind ? 0 : O_NONBLOCK), permissions);
-  if (fd < 0) return errorFromErrno(errno);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || (!anyKind && !S_ISREG(st.st_mode)) || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    fd = -1;
-    return kNotRegularFile;
-  }
-  if (!anyKind) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (opened != nullptr) *opened = st;
-  return kOk;
-}
-
-}  // namespace
 
 ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file, Lock lock) {
   file = File();
@@ -504,32 +366,24 @@ ErrorCode FileSystem::open(std::string_view dosPath, OpenMode mode, File& file, 
   const bool creates = mode != OpenMode::kRead && mode != OpenMode::kReadWrite;
   std::string host;
   if (ErrorCode code = creates ? resolve(dosPath, host) : hostPathOf(dosPath, false, host)) return code;
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case OpenMode::kRead: flags |= O_RDONLY; break;
-    case OpenMode::kReadWrite: flags |= O_RDWR; break;
-    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
-    case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND | O_CREAT; break;
-  }
-  int fd = -1;
-  struct stat st {};
-  const bool anyKind = mode == OpenMode::kAppend;
-  ErrorCode code = openHost(host, flags, 0666, anyKind, fd, &st);
+  int handle = -1;
+  NodeStatus st;
+  ErrorCode code = errorOf(disk_.open(host, mode, 0666, handle, st));
   if (code == kFileNotFound && !creates) {
     std::string found;
     if (ErrorCode lookedUp = hostPathOf(dosPath, true, found)) return lookedUp;
     if (found != host) {
       host = std::move(found);
-      code = openHost(host, flags, 0666, anyKind, fd, &st);
+      code = errorOf(disk_.open(host, mode, 0666, handle, st));
     }
   }
   if (code != kOk) return code == kFileNotFound ? missingError(host) : code;
   file.fs_ = this;
-  file.fd_ = fd;
+  file.handle_ = handle;
   file.writable_ = mode != OpenMode::kRead;
   // what this run writes changes the size, so only a file opened for reading keeps it
-  file.openedSize_ = mode == OpenMode::kRead ? st.st_size : -1;
-  if (freshIdentity(fd, "", AT_EMPTY_PATH, file.identity_) != 0) file.identity_ = identityFrom(st);
+  file.openedSize_ = mode == OpenMode::kRead ? st.identity.size : -1;
+  file.identity_ = st.identity;
   file.name_ = dosPath;
   if (ErrorCode locked = file.lock(lock)) {
     file = File();
@@ -543,14 +397,14 @@ ErrorCode FileSystem::createWorkFile(std::string_view dosPath, File& file) {
   if (int e = nextOperation("create", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
-  int fd = -1;
-  struct stat st {};
-  ErrorCode code = openHost(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600, false, fd, &st);
+  int handle = -1;
+  NodeStatus st;
+  ErrorCode code = errorOf(disk_.open(host, OpenMode::kCreateNew, 0600, handle, st));
   if (code != kOk) return code == kFileNotFound ? missingError(host) : code;
   file.fs_ = this;
-  file.fd_ = fd;
+  file.handle_ = handle;
   file.writable_ = true;
-  file.identity_ = identityFrom(st);
+  file.identity_ = st.identity;
   file.name_ = dosPath;
   // Held from the first moment: once it takes the name of the file it replaces, the name is
   // held too, until the run ends.
@@ -561,9 +415,7 @@ ErrorCode FileSystem::identityOf(std::string_view dosPath, FileIdentity& identit
   if (int e = nextOperation("stat", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
-  if (int e = freshIdentity(AT_FDCWD, host.c_str(), 0, identity)) {
-    return e == ENOENT ? missingError(host) : errorFromErrno(e);
-  }
+  if (int e = disk_.freshIdentity(host, identity)) return e == ENOENT ? missingError(host) : errorFromErrno(e);
   return kOk;
 }
 
@@ -571,12 +423,11 @@ ErrorCode FileSystem::linkTarget(std::string_view dosPath, std::string& target) 
   target = dosPath;
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
-  struct stat st;
-  if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return kOk;
-  char real[PATH_MAX];
-  if (::realpath(host.c_str(), real) == nullptr) return errno == ENOENT ? kFileNotFound : errorFromErrno(errno);
+  NodeStatus st;
+  if (disk_.status(host, false, st) != 0 || st.kind != NodeKind::kSymlink) return kOk;
+  std::string path;
+  if (int e = disk_.realPath(host, path)) return e == ENOENT ? kFileNotFound : errorFromErrno(e);
   // The drive whose root holds the file, the longest root first.
-  const std::string path = real;
   char best = 0;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string& root = drives_.root(letter);
@@ -592,9 +443,10 @@ ErrorCode FileSystem::linkTarget(std::string_view dosPath, std::string& target) 
 ErrorCode FileSystem::secondsSinceChange(std::string_view dosPath, std::int64_t& seconds) {
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
-  struct stat st;
-  if (::lstat(host.c_str(), &st) != 0) return errorFromErrno(errno);
-  seconds = static_cast<std::int64_t>(::time(nullptr)) - static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  NodeStatus st;
+  if (int e = disk_.status(host, false, st)) return errorFromErrno(e);
+  if (st.kind == NodeKind::kMissing) return errorFromErrno(ENOENT);
+  seconds = static_cast<std::int64_t>(::time(nullptr)) - st.identity.modifiedNs / 1000000000;
   return kOk;
 }
 
@@ -602,16 +454,7 @@ ErrorCode FileSystem::syncDirectory(std::string_view dosPath) {
   if (int e = nextOperation("sync-directory", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
-  int fd = ::open(parentOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errorFromErrno(errno);
-  int result = ::fsync(fd);
-  int syncErrno = errno;
-  ::close(fd);
-  // Some file systems cannot sync a directory (and keep its names durable their own way).
-  if (result != 0 && syncErrno != EINVAL && syncErrno != ENOSYS && syncErrno != EOPNOTSUPP && syncErrno != EBADF) {
-    return errorFromErrno(syncErrno);
-  }
-  return kOk;
+  return errorFromErrno(disk_.syncDirectory(parentOf(host)));
 }
 
 bool FileSystem::takeUnlockedNotice(std::string& name) {
@@ -680,32 +523,33 @@ ErrorCode FileSystem::fileSize(std::string_view dosPath, std::int64_t& bytes) {
   if (int e = nextOperation("size", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
-  struct stat st;
-  if (::stat(host.c_str(), &st) != 0) return errno == ENOENT ? missingError(host) : errorFromErrno(errno);
-  if (S_ISDIR(st.st_mode)) return kPathFileAccess;
-  bytes = st.st_size;
+  NodeStatus st;
+  if (int e = disk_.status(host, true, st)) return errorFromErrno(e);
+  if (st.kind == NodeKind::kMissing) return missingError(host);
+  if (st.kind == NodeKind::kDirectory) return kPathFileAccess;
+  bytes = st.identity.size;
   return kOk;
 }
 
 bool FileSystem::exists(std::string_view dosPath) {
   std::string host;
-  struct stat st;
-  return resolve(dosPath, host) == kOk && ::lstat(host.c_str(), &st) == 0;
+  NodeStatus st;
+  return resolve(dosPath, host) == kOk && disk_.status(host, false, st) == 0 && st.kind != NodeKind::kMissing;
 }
 
 bool FileSystem::isDirectory(std::string_view dosPath) {
   std::string host;
-  struct stat st;
-  return resolve(dosPath, host) == kOk && ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  NodeStatus st;
+  return resolve(dosPath, host) == kOk && disk_.status(host, true, st) == 0 && st.kind == NodeKind::kDirectory;
 }
 
 ErrorCode FileSystem::remove(std::string_view dosPath) {
   if (int e = nextOperation("remove", dosPath)) return errorFromErrno(e);
   std::string host;
   if (ErrorCode code = resolve(dosPath, host)) return code;
-  if (::unlink(host.c_str()) != 0) {
-    if (errno == ENOENT) return missingError(host);
-    return errno == EISDIR ? kPathFileAccess : errorFromErrno(errno);
+  if (int e = disk_.remove(host)) {
+    if (e == ENOENT) return missingError(host);
+    return e == EISDIR ? kPathFileAccess : errorFromErrno(e);
   }
   return kOk;
 }
@@ -720,14 +564,7 @@ ErrorCode FileSystem::rename(std::string_view from, std::string_view to) {
   std::string fromHost, toHost;
   if (ErrorCode code = resolve(from, fromHost)) return code;
   if (ErrorCode code = resolve(to, toHost)) return code;
-  int result = ::renameat2(AT_FDCWD, fromHost.c_str(), AT_FDCWD, toHost.c_str(), RENAME_NOREPLACE);
-  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    // a file system that cannot refuse in the same step
-    struct stat st;
-    if (::lstat(toHost.c_str(), &st) == 0) return kFileAlreadyExists;
-    result = ::rename(fromHost.c_str(), toHost.c_str());
-  }
-  if (result != 0) return errno == ENOENT ? missingError(fromHost) : errorFromErrno(errno);
+  if (int e = disk_.rename(fromHost, toHost, false)) return e == ENOENT ? missingError(fromHost) : errorFromErrno(e);
   return kOk;
 }
 
@@ -736,11 +573,11 @@ ErrorCode FileSystem::replace(std::string_view from, std::string_view to) {
   std::string fromHost, toHost;
   if (ErrorCode code = resolve(from, fromHost)) return code;
   if (ErrorCode code = resolve(to, toHost)) return code;
-  struct stat st;
-  if (emulation_.noRenameOver && ::lstat(toHost.c_str(), &st) == 0) return errorFromErrno(EPERM);
-  if (::rename(fromHost.c_str(), toHost.c_str()) != 0) {
-    return errno == ENOENT ? missingError(fromHost) : errorFromErrno(errno);
+  NodeStatus st;
+  if (emulation_.noRenameOver && disk_.status(toHost, false, st) == 0 && st.kind != NodeKind::kMissing) {
+    return errorFromErrno(EPERM);
   }
+  if (int e = disk_.rename(fromHost, toHost, true)) return e == ENOENT ? missingError(fromHost) : errorFromErrno(e);
   return kOk;
 }
 
@@ -750,9 +587,7 @@ ErrorCode FileSystem::link(std::string_view from, std::string_view to) {
   std::string fromHost, toHost;
   if (ErrorCode code = resolve(from, fromHost)) return code;
   if (ErrorCode code = resolve(to, toHost)) return code;
-  if (::link(fromHost.c_str(), toHost.c_str()) != 0) {
-    return errno == ENOENT ? missingError(fromHost) : errorFromErrno(errno);
-  }
+  if (int e = disk_.link(fromHost, toHost)) return e == ENOENT ? missingError(fromHost) : errorFromErrno(e);
   return kOk;
 }
 
@@ -764,23 +599,16 @@ ErrorCode FileSystem::find(std::string_view pattern, std::vector<DirEntry>& matc
   std::string_view namePattern = cut == std::string_view::npos ? pattern : pattern.substr(cut + 1);
   std::string host;
   if (ErrorCode code = resolve(dirPart, host)) return code;
-  DIR* d = ::opendir(host.c_str());
-  if (d == nullptr) return errorFromErrno(errno, kPathNotFound);
-  while (dirent* entry = ::readdir(d)) {
-    std::string_view hostName = entry->d_name;
-    if (hostName == "." || hostName == ".." || namePattern.empty()) continue;
-    const std::string name = cp437FromHost(hostName);
+  std::vector<DiskEntry> entries;
+  if (int e = disk_.list(host, entries)) return errorFromErrno(e, kPathNotFound);
+  for (const DiskEntry& entry : entries) {
+    if (namePattern.empty()) continue;
+    const std::string name = cp437FromHost(entry.name);
     if (!matchesWildcard(namePattern, name)) continue;
-    // The entry tells its type, but of a symlink not what it leads to, and not on every file system.
-    bool regular = entry->d_type == DT_REG;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      struct stat st;
-      regular = ::stat(joinHost(host, hostName).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    }
+    const bool regular = entry.kind == NodeKind::kRegular;
     if (!regular && !everyKind) continue;
     matches.push_back(DirEntry{name, std::string(dirPart) + name, regular});
   }
-  ::closedir(d);
   // DOS keeps names in upper case, so its order knows no letter case: A1 a3 b2 B4.
   std::sort(matches.begin(), matches.end(), [](const DirEntry& a, const DirEntry& b) {
     const std::string upperA = upperCase(a.name), upperB = upperCase(b.name);
@@ -793,10 +621,7 @@ ErrorCode FileSystem::freeSpace(char drive, std::int64_t& bytes) {
   if (int e = nextOperation("free-space")) return errorFromErrno(e);
   if (drive == 0) drive = currentDrive_;
   if (drive < 'A' || drive > 'Z' || drives_.root(drive).empty()) return kDeviceUnavailable;
-  struct statvfs fs;
-  if (::statvfs(driveDirectory(drive).c_str(), &fs) != 0) return errorFromErrno(errno, kPathNotFound);
-  bytes = static_cast<std::int64_t>(fs.f_bavail) * static_cast<std::int64_t>(fs.f_frsize);
-  return kOk;
+  return errorFromErrno(disk_.freeSpace(driveDirectory(drive), bytes), kPathNotFound);
 }
 
 namespace {
@@ -833,11 +658,13 @@ SignalsHeld::~SignalsHeld() {
 
 void FileSystem::guardOnSignal(const File& file, std::int64_t keep, char closing, bool remove,
                                std::string_view report) {
+  // What a signal handler can undo lies on the host only.
+  if (!disk_.onHost()) return;
   std::string host;
   if (resolve(file.name_, host) != kOk || host.size() >= PATH_MAX) host.clear();
   SignalsHeld held;
   SignalGuard& guard = g_signalGuard;
-  guard.fd = file.fd_;
+  guard.fd = file.handle_;
   guard.keep = keep;
   guard.closing = closing;
   guard.remove = remove && !host.empty();

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/disk.h"
 #include "platform/error_code.h"
 
 namespace bramble {
@@ -20,54 +21,14 @@ class FileSystem;
 struct DriveMap {
   std::array<std::string, 26> roots;
 
-  /// C: is "/" unless DEDRIVE_C says otherwise; every DEDRIVE_<letter> maps its drive.
-  static DriveMap fromEnvironment(const Environment& env);
+  /// C: is "/" unless DEDRIVE_C says otherwise; every DEDRIVE_<letter> maps its drive to a
+  /// directory of `disk`.
+  static DriveMap fromEnvironment(const Environment& env, Disk& disk = hostDisk());
   const std::string& root(char letter) const { return roots[static_cast<std::size_t>(letter - 'A')]; }
-};
-
-/// How a file is opened. Reading and writing take regular files only: a directory, FIFO or
-/// device is 75 (`kNotRegularFile`), found without waiting on it.
-enum class OpenMode {
-  kRead,       ///< existing file, reading only
-  kReadWrite,  ///< existing file, reading and writing
-  kCreateNew,  ///< a new file only: 58 when the name exists, a symlink (even dangling) included
-  kAppend,     ///< writing at the end, created when missing
 };
 
 /// What opening a name that is no regular file gives.
 inline constexpr ErrorCode kNotRegularFile = kPathFileAccess;
-
-/// The lock a run holds on a file it opened, until it closes it (an open-file-description
-/// lock, which network file systems carry): shared by the runs that only read the file,
-/// exclusive for the one that changes it. A lock another run holds makes the opening fail at
-/// once with 230; a file system that cannot lock gives the file without one
-/// (`takeUnlockedNotice`).
-enum class Lock { kNone, kShared, kExclusive };
-
-/// A file and how it stood: which file it is, its size and when it was last written.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t size = 0;
-  std::int64_t modifiedNs = 0;  ///< nanoseconds since the epoch
-  unsigned links = 0;           ///< its names (hard links)
-
-  /// The same file, not written since: what a rewrite must find before it replaces it.
-  bool unchangedAs(const FileIdentity& other) const {
-    return device == other.device && inode == other.inode && sameContentAs(other);
-  }
-  /// The same size and time of writing: what a name that the file has just taken can be held
-  /// against, where a network file system numbers each name's file of its own.
-  bool sameContentAs(const FileIdentity& other) const { return size == other.size && modifiedNs == other.modifiedNs; }
-  bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
-};
-
-/// What a file took over from the one it replaces.
-struct AttributesTaken {
-  bool groupKept = true;
-  std::string wantedGroup;  ///< when not kept: the group it should have had
-  std::string givenGroup;   ///< and the one it has
-};
 
 /// What a file system lacks, played on any file system so that the ways round it are tested
 /// everywhere: network servers without hard links or without renaming over a name, and locks
@@ -115,7 +76,7 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return handle_ >= 0; }
   /// Reads up to `count` bytes at the current position; `got` is what arrived (0 at the end).
   ErrorCode read(void* buffer, std::size_t count, std::size_t& got);
   /// Reads up to `count` bytes at `offset`.
@@ -148,20 +109,21 @@ class File {
  private:
   friend class FileSystem;
   FileSystem* fs_ = nullptr;
-  int fd_ = -1;
+  int handle_ = -1;  // the disk's
   bool writable_ = false;
   std::int64_t openedSize_ = -1;  // the size the opening found, until it is asked for
   FileIdentity identity_;
   std::string name_;  // the DOS path it was opened under, for the operation log
 };
 
-/// The drives, directories and files of the DOS system, on the host. Paths are DOS paths
-/// ("C:\DATA\X.DE", "..\A", "X.DE"; "/" separates too), resolved through the drive map and
-/// looked up without regard to letter case. Every file operation can be made to fail on
-/// purpose (`failOperation`), so that a test can fail each step of a task in turn.
+/// The drives, directories and files of the DOS system, on a disk: the host's, or one in
+/// memory for tests. Paths are DOS paths ("C:\DATA\X.DE", "..\A", "X.DE"; "/" separates too),
+/// resolved through the drive map and looked up without regard to letter case. Every file
+/// operation can be made to fail on purpose (`failOperation`), so that a test can fail each
+/// step of a task in turn.
 class FileSystem {
  public:
-  explicit FileSystem(DriveMap drives);
+  explicit FileSystem(DriveMap drives, Disk& disk = hostDisk());
 
   /// The host path of `dosPath`: an existing component of another letter case is found,
   /// a missing one keeps the name given. 68 for an unmapped drive.
@@ -177,6 +139,8 @@ class FileSystem {
   ErrorCode selectDrive(char drive);
   /// The host working directory.
   std::string hostWorkingDirectory() const;
+  /// True when the files are the host's own (`Disk::onHost`).
+  bool onHost() const { return disk_.onHost(); }
 
   /// Opens `dosPath`, holding `lock` on it while it is open (`Lock`).
   ErrorCode open(std::string_view dosPath, OpenMode mode, File& file, Lock lock = Lock::kNone);
@@ -274,7 +238,10 @@ class FileSystem {
   /// The host path of `dosPath` with each component as written, or (`findCase`) each looked up.
   ErrorCode hostPathOf(std::string_view dosPath, bool findCase, std::string& hostPath) const;
   ErrorCode missingError(const std::string& hostPath) const;
+  /// A component of `dir` named `name` in another letter case, else `name` as the host writes it.
+  std::string lookUp(const std::string& dir, std::string_view name) const;
 
+  Disk& disk_;
   DriveMap drives_;
   char currentDrive_ = 'C';
   // The working directory at the start when no drive's root holds it: the current drive

@@ -200,7 +200,7 @@ TEST(Convert, MoreLinesThanADataFileHoldsAreRefused) {
     // Refused as if counted first: the backup and the conversion were never announced, and the
     // records converted on the way are gone with their work file.
     EXPECT_EQ(t.screenText().find("renamed to"), std::string::npos) << t.screenText();
-    EXPECT_EQ(filesIn(t.dir).size(), 1u) << record;
+    EXPECT_EQ(filesIn(t).size(), 1u) << record;
     // One record fewer fits.
     text.resize(text.size() - record.size());
     t.writeFile("X.TXT", text);

@@ -219,7 +219,7 @@ TEST(DataFileCheck, RefusesAClosingRecordOutOfPlace) {
       EXPECT_EQ(t.run(tail), 1) << tail;
       const bool shown = std::string(tail) != "MENUSPC X";  // MENUSPC shows no error
       EXPECT_EQ(t.row(4), shown ? "X.DE is empty or not a valid Data Entry file!" : "") << tail;
-      EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"X.DE", bytes}})) << tail;
+      EXPECT_EQ(filesIn(t), (std::map<std::string, std::string>{{"X.DE", bytes}})) << tail;
     }
     TestPlatform t;
     t.writeFile("X.DE", bytes);

@@ -45,7 +45,7 @@ TEST(FaultInjection, EveryFailedOperationLeavesTheDataWhole) {
     runWithEachFault(c.tail, setUp, eachOperationFailing(operations, {ENOSPC, EIO}),
                      [&](TestPlatform& t, const Fault& fault, int status) {
       const std::string where = c.tail + ", " + fault.what;
-      auto after = filesIn(t.dir);
+      auto after = filesIn(t);
       for (const auto& [name, bytes] : after) {
         EXPECT_EQ(name.find(".$"), std::string::npos) << where << ": left " << name;
       }

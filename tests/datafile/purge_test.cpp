@@ -7,9 +7,9 @@
 namespace bramble::fixture {
 namespace {
 
-std::vector<std::string> namesIn(const TempDir& dir) {
+std::vector<std::string> namesIn(const TestPlatform& t) {
   std::vector<std::string> names;
-  for (const auto& [name, bytes] : filesIn(dir)) names.push_back(name);
+  for (const auto& [name, bytes] : filesIn(t)) names.push_back(name);
   return names;
 }
 
@@ -36,7 +36,7 @@ TEST(Purge, MovesRecordsDownAndKeepsTheFileLength) {
   writeInt16(block + status_field::kActiveCount, 4);
   writeInt16(block + status_field::kVerifyPosition, 3);
   EXPECT_EQ(t.readFile("X.DE"), expected);
-  EXPECT_EQ(namesIn(t.dir), std::vector<std::string>{"X.DE"});
+  EXPECT_EQ(namesIn(t), std::vector<std::string>{"X.DE"});
 }
 
 TEST(Purge, CountsFollowTheKeptRecords) {
@@ -138,7 +138,7 @@ TEST(Purge, RefusesDamagedAndOversizedFilesUntouched) {
     EXPECT_EQ(t.run("PURGE X"), 1) << c.what;
     EXPECT_NE(t.screenText().find(c.message + "\nTask Canceled!"), std::string::npos) << c.what << t.screenText();
     EXPECT_EQ(t.readFile("X.DE"), c.bytes) << c.what;
-    EXPECT_EQ(namesIn(t.dir), std::vector<std::string>{"X.DE"}) << c.what;
+    EXPECT_EQ(namesIn(t), std::vector<std::string>{"X.DE"}) << c.what;
   }
 }
 

@@ -84,7 +84,7 @@ TEST(ChangeLength, AFileWithoutStatusBlockKeepsItsLengthInTheClosingRecord) {
       EXPECT_EQ(t.run(tail), refused ? 1 : 0) << tail << t.screenText();
       if (refused) {
         EXPECT_EQ(t.row(4), " " + std::to_string(length) + " for the new record length is out of bounds!");
-        EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"X.DE", original}}));
+        EXPECT_EQ(filesIn(t), (std::map<std::string, std::string>{{"X.DE", original}}));
         continue;
       }
       const DataFileInfo info = describe(t, "X.DE");
@@ -214,7 +214,7 @@ TEST(RecordForms, RefuseDamagedAndOversizedFilesBeforeTheBackup) {
     EXPECT_EQ(t.run(c.tail), 1) << c.tail;
     EXPECT_EQ(t.row(4), c.message) << c.tail << t.screenText();  // nothing announced before it
     EXPECT_EQ(t.row(5), "Task Canceled!") << c.tail;
-    EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"X.BAK", "an older backup"}, {"X.DE", c.bytes}}))
+    EXPECT_EQ(filesIn(t), (std::map<std::string, std::string>{{"X.BAK", "an older backup"}, {"X.DE", c.bytes}}))
         << c.tail;
   }
 

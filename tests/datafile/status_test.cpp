@@ -129,7 +129,7 @@ TEST(Status, PagesAfterEverySixteenRowsUnlessPrinting) {
 
 TEST(Status, NamesTheCurrentDirectoryAndSaysWhenThereIsNothing) {
   TestPlatform t;
-  ::mkdir(t.dir.file("Data").c_str(), 0755);
+  t.makeDirectory("Data");
   ASSERT_EQ(t.files->changeDirectory("DATA"), kOk);
   EXPECT_EQ(t.run("STATUS"), 0);
   EXPECT_EQ(t.row(4), "                  'DE' File Status for  C:\\Data\\*.DE");

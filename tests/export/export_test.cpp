@@ -289,7 +289,7 @@ TEST(ExportHistory, OneRowPerRecordWithItsNamedFields) {
 
   TestPlatform json;
   json.env.set("DEHSTDIR", "STATS");
-  std::filesystem::create_directory(json.dir.file("STATS"));
+  json.makeDirectory("STATS");
   json.writeFile("STATS/DEHIST.SYS", history);
   EXPECT_EQ(json.run("EXPORT dehist.sys JSON T"), 0) << json.screenText();
   EXPECT_EQ(json.output.written().rfind("{\"record\":1,\"recordType\":\"OH\",\"dataFile\":\"PAY1    \","

@@ -203,8 +203,8 @@ TEST(ConvertFormats, UntaggedTablesBecomeNumberedLinesOfCells) {
 TEST(ConvertFormats, ScansTheDirectoryAndGoesOnAfterAFailure) {
   TestPlatform p;
   p.env.set("DEFMTDIR", "C:\\FMTS");
-  ::mkdir(p.dir.file("fmts").c_str(), 0755);
-  ::mkdir(p.dir.file("empty").c_str(), 0755);
+  p.makeDirectory("fmts");
+  p.makeDirectory("empty");
   const std::string good = fixture::formatBytes(fixture::samplePayrollFormat());
   const std::string old = fixture::oldFormatBytes(taggedSpec("Version 6", "PART   8  1A"));
   const std::string cut = old.substr(0, old.size() - 30);
@@ -238,7 +238,7 @@ TEST(ConvertFormats, ScansTheDirectoryAndGoesOnAfterAFailure) {
   EXPECT_EQ(p.readFile("fmts/NOTES.TXT"), "not a format");
 
   TestPlatform q;
-  ::mkdir(q.dir.file("empty").c_str(), 0755);
+  q.makeDirectory("empty");
   EXPECT_EQ(q.run("CONVFMT EMPTY"), 0);
   EXPECT_EQ(q.row(4), "No 'FMT' files found");
   EXPECT_EQ(q.row(5), "");

@@ -61,7 +61,7 @@ TEST(ListFormat, PrintsPagesOfLevelsAndTables) {
 TEST(ListFormat, EmptyHeadingNoStatementsAndNoTables) {
   TestPlatform p;
   p.env.set("DEFMTDIR", "c:\\fmts");
-  ::mkdir(p.dir.file("fmts").c_str(), 0755);
+  p.makeDirectory("fmts");
   p.writeFile("fmts/PLAIN.FMT", fixture::formatBytes(twoLevels(plainLevel({{"ONE", 2, 1}}))));
   EXPECT_EQ(p.run("LISTFMT PLAIN"), 0);
   const std::string& printed = p.printer.printed();

@@ -187,7 +187,7 @@ TEST(MergeFormats, AnItemThatCannotBeQuotedLeavesTheTargetUnchanged) {
   EXPECT_EQ(p.run("MERGE SRC TGT"), 1);
   EXPECT_EQ(p.row(6), "TGT.FMT has not been changed.");
   EXPECT_EQ(p.row(7), "TGT.FMT Something is wrong with this files format!  Cannot Reformat it.");
-  EXPECT_EQ(fixture::filesIn(p.dir), (std::map<std::string, std::string>{{"SRC.FMT", source}, {"TGT.FMT", target}}));
+  EXPECT_EQ(fixture::filesIn(p), (std::map<std::string, std::string>{{"SRC.FMT", source}, {"TGT.FMT", target}}));
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ TEST(BaseName, CutsTheExtensionOfTheLastComponentOnly) {
 }
 
 struct Started {
+  explicit Started(fixture::FilesOn where = fixture::FilesOn::kMemory) : t(where) { startUp(ctx); }
   TestPlatform t;
   Context ctx{t.services()};
-  Started() { startUp(ctx); }
 };
 
 TEST(CheckTargetName, ExtendsTheNameAndRefusesOneThatExists) {
@@ -52,9 +52,9 @@ TEST(CheckTargetName, ExtendsTheNameAndRefusesOneThatExists) {
 }
 
 TEST(CheckTargetName, AnythingUnderTheNameIsTaken) {
-  Started r;
+  Started r(fixture::FilesOn::kHost);  // a dangling symlink is the host's
   ASSERT_EQ(::symlink("nowhere", r.t.dir.file("LINK.DE").c_str()), 0);
-  ::mkdir(r.t.dir.file("DIR.DE").c_str(), 0755);
+  r.t.makeDirectory("DIR.DE");
   for (const char* name : {"LINK", "DIR"}) {
     std::string target = name;
     EXPECT_FALSE(checkTargetName(r.ctx, target)) << name;

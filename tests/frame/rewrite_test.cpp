@@ -58,7 +58,7 @@ std::string ownerOfEndedRun(const FileSystem& files) {
 
 TEST(RewriteFile, TheNewFileTakesThePermissionsOfTheOriginal) {
   for (mode_t mode : {0640u, 0444u, 0600u}) {
-    TestPlatform p;
+    TestPlatform p(FilesOn::kHost);  // permissions are the host's
     p.writeFile("X.DE", "old");
     ::chmod(p.dir.file("X.DE").c_str(), mode);
     ASSERT_EQ(rewrite(p, {"X.DE", "", "X.BAK"}, "new"), kOk);
@@ -73,7 +73,7 @@ TEST(RewriteFile, TheNewFileTakesThePermissionsOfTheOriginal) {
 TEST(RewriteFile, RunAsRootTheNewFileKeepsTheOwnerAndGroupOfTheOriginal) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another owner";
   for (mode_t mode : {0640u, 0444u, 0600u}) {
-    TestPlatform p;
+    TestPlatform p(FilesOn::kHost);  // owners are the host's
     p.writeFile("X.DE", "old");
     ASSERT_EQ(::chmod(p.dir.file("X.DE").c_str(), mode), 0);
     ASSERT_EQ(::chown(p.dir.file("X.DE").c_str(), 1234, 4321), 0);
@@ -90,11 +90,11 @@ TEST(RewriteFile, OnFailureTheOriginalAndAnOldBackupStayAndNothingIsAdded) {
   p.writeFile("X.DE", "old");
   p.writeFile("X.BAK", "older");
   EXPECT_EQ(rewrite(p, {"X.DE", "", "X.BAK"}, "half", kDiskFull), kDiskFull);
-  EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{{"X.BAK", "older"}, {"X.DE", "old"}}));
+  EXPECT_EQ(filesIn(p), (std::map<std::string, std::string>{{"X.BAK", "older"}, {"X.DE", "old"}}));
 }
 
 TEST(RewriteFile, ANewNameIsNeverTakenFromWhatIsThere) {
-  TestPlatform p;
+  TestPlatform p(FilesOn::kHost);  // symlinks are the host's
   p.writeFile("X.TXT", "text");
   ASSERT_EQ(::symlink("nowhere", p.dir.file("X.DE").c_str()), 0);
   EXPECT_EQ(rewrite(p, {"X.TXT", "X.DE", "X.BAK"}, "data"), kFileAlreadyExists);
@@ -104,7 +104,7 @@ TEST(RewriteFile, ANewNameIsNeverTakenFromWhatIsThere) {
 
   ASSERT_EQ(::unlink(p.dir.file("X.DE").c_str()), 0);
   ASSERT_EQ(rewrite(p, {"X.TXT", "X.DE", "X.BAK"}, "data"), kOk);
-  EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{{"X.BAK", "text"}, {"X.DE", "data"}}));
+  EXPECT_EQ(filesIn(p), (std::map<std::string, std::string>{{"X.BAK", "text"}, {"X.DE", "data"}}));
 }
 
 TEST(RewriteFile, NothingRetainedLeavesOnlyTheBackup) {
@@ -112,7 +112,7 @@ TEST(RewriteFile, NothingRetainedLeavesOnlyTheBackup) {
   p.writeFile("DEHIST.SYS", "history");
   p.writeFile("DEHIST.BAK", "older");
   ASSERT_EQ(rewrite(p, {"DEHIST.SYS", "", "DEHIST.BAK", true}, ""), kOk);
-  EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{{"DEHIST.BAK", "history"}}));
+  EXPECT_EQ(filesIn(p), (std::map<std::string, std::string>{{"DEHIST.BAK", "history"}}));
 }
 
 TEST(RewriteFile, AFileChangedByAnotherProgramMeanwhileIsLeftAsThatProgramLeftIt) {
@@ -124,23 +124,23 @@ TEST(RewriteFile, AFileChangedByAnotherProgramMeanwhileIsLeftAsThatProgramLeftIt
     ASSERT_EQ(p.files->open("X.DE", OpenMode::kRead, original), kOk);
     EXPECT_EQ(rewriteFile(ctx, {"X.DE", "", backup}, original, [&](File& f) {
                 // records appended by the entry program while the task works
-                std::ofstream(p.dir.file("X.DE"), std::ios::app) << "more";
+                p.writeFile("X.DE", p.readFile("X.DE") + "more");
                 return writeText(f, "new");
               }),
               kChangedDuringRun);
-    EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{{"X.DE", "oldmore"}})) << backup;
+    EXPECT_EQ(filesIn(p), (std::map<std::string, std::string>{{"X.DE", "oldmore"}})) << backup;
   }
 }
 
 TEST(RewriteFile, ASymlinkLeadsToTheRewrittenFileWhichStaysInItsDirectory) {
-  TestPlatform p;
+  TestPlatform p(FilesOn::kHost);  // symlinks are the host's
   ASSERT_EQ(::mkdir(p.dir.file("real").c_str(), 0755), 0);
   p.writeFile("real/PAY.DE", "old");
   ASSERT_EQ(::symlink("real/PAY.DE", p.dir.file("X.DE").c_str()), 0);
   ASSERT_EQ(rewrite(p, {"X.DE", "", "X.BAK"}, "new"), kOk);
   EXPECT_TRUE(S_ISLNK(statOf(p, "X.DE").st_mode));
   EXPECT_EQ(p.readFile("X.DE"), "new");
-  EXPECT_EQ(filesIn(p.dir.file("real")), (std::map<std::string, std::string>{{"PAY.BAK", "old"}, {"PAY.DE", "new"}}));
+  EXPECT_EQ(filesIn(p, "real"), (std::map<std::string, std::string>{{"PAY.BAK", "old"}, {"PAY.DE", "new"}}));
 }
 
 TEST(RewriteFile, WithoutLinksOrRenamingOverANameTheBackupIsStillInPlaceFirst) {
@@ -159,7 +159,7 @@ TEST(RewriteFile, WithoutLinksOrRenamingOverANameTheBackupIsStillInPlaceFirst) {
       p.files->keepOperationLog();
       ASSERT_EQ(rewrite(p, {"X.DE", "", backup}, "new"), kOk) << c.what;
       std::map<std::string, std::string> wanted = {{"X.DE", "new"}, {"X.BAK", *backup ? "old" : "older"}};
-      EXPECT_EQ(filesIn(p.dir), wanted) << c.what << " " << backup;
+      EXPECT_EQ(filesIn(p), wanted) << c.what << " " << backup;
       std::string log;
       for (const std::string& line : p.files->operationLog()) log += line + "\n";
       // the original under its backup name before the new file takes its name
@@ -177,7 +177,7 @@ TEST(RewriteFile, WithoutLinksOrRenamingOverANameTheBackupIsStillInPlaceFirst) {
 }
 
 TEST(WorkFiles, ArePrivateToTheRunAndOnlyWhatEndedRunsLeftGoes) {
-  TestPlatform p;
+  TestPlatform p(FilesOn::kHost);  // a symlink, and a second run on the host's disk
   p.writeFile("X.DE", "old");
   FileSystem other(DriveMap::fromEnvironment(p.env));
   WorkFile running(other);  // a run going on at the same time
@@ -195,7 +195,7 @@ TEST(WorkFiles, ArePrivateToTheRunAndOnlyWhatEndedRunsLeftGoes) {
   File original;
   ASSERT_EQ(p.files->open("X.DE", OpenMode::kRead, original), kOk);
   ASSERT_EQ(rewriteFile(ctx, {"X.DE", "", ""}, original, [&](File& f) { return writeText(f, "new"); }), kOk);
-  EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{{"X.DE", "new"},
+  EXPECT_EQ(filesIn(p), (std::map<std::string, std::string>{{"X.DE", "new"},
                                                                {runningName, ""},
                                                                {"X.DE.$01-" + ended, ""},
                                                                {"X.DE.$08-PC2~123~456", "another machine's run"},
@@ -210,7 +210,7 @@ TEST(WorkFiles, ArePrivateToTheRunAndOnlyWhatEndedRunsLeftGoes) {
 }
 
 TEST(WorkFiles, GoWhenTheirRunEnds) {
-  TestPlatform p;
+  TestPlatform p(FilesOn::kHost);  // permissions are the host's
   {
     WorkFile work(*p.files);
     ASSERT_EQ(work.create("ZJDTAABC", "ZJDTAABC.SYS"), kOk);
@@ -221,7 +221,7 @@ TEST(WorkFiles, GoWhenTheirRunEnds) {
     ASSERT_EQ(second.create("ZJDTAABC", "ZJDTAABC.SYS"), kOk);
     EXPECT_EQ(second.name(), "ZJDTAABC.$00-" + p.files->runOwner());
   }
-  EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{}));
+  EXPECT_EQ(filesIn(p), (std::map<std::string, std::string>{}));
 }
 
 TEST(WorkFiles, AFileAStoppedRunLeftBetweenItsRenamesIsPutInPlaceByTheNextRun) {
@@ -233,7 +233,7 @@ TEST(WorkFiles, AFileAStoppedRunLeftBetweenItsRenamesIsPutInPlaceByTheNextRun) {
   Context ctx(p.services());
   File file;
   EXPECT_EQ(openTaskFile(ctx, "X.DE", FileUse::kChange, file), kCompletedFromStoppedRun);
-  EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{{"X.BAK", "old"}, {"X.DE", "new"}}));
+  EXPECT_EQ(filesIn(p), (std::map<std::string, std::string>{{"X.BAK", "old"}, {"X.DE", "new"}}));
 
   // Stopped with the original aside, the new file not yet finished: the original comes back.
   TestPlatform q;
@@ -241,7 +241,7 @@ TEST(WorkFiles, AFileAStoppedRunLeftBetweenItsRenamesIsPutInPlaceByTheNextRun) {
   q.writeFile("X.DE.$00-" + ended, "ne");
   Context qctx(q.services());
   EXPECT_EQ(openTaskFile(qctx, "X.DE", FileUse::kChange, file), kCompletedFromStoppedRun);
-  EXPECT_EQ(filesIn(q.dir), (std::map<std::string, std::string>{{"X.DE", "old"}}));
+  EXPECT_EQ(filesIn(q), (std::map<std::string, std::string>{{"X.DE", "old"}}));
 
   // A run still going is never taken for a stopped one.
   TestPlatform r;
@@ -249,7 +249,7 @@ TEST(WorkFiles, AFileAStoppedRunLeftBetweenItsRenamesIsPutInPlaceByTheNextRun) {
   r.writeFile("X.DE.$00+" + r.files->runOwner(), "new");
   Context rctx(r.services());
   EXPECT_EQ(openTaskFile(rctx, "X.DE", FileUse::kChange, file), kFileNotFound);
-  EXPECT_EQ(filesIn(r.dir).size(), 2u);
+  EXPECT_EQ(filesIn(r).size(), 2u);
 }
 
 // ---- every rewriting task, failing and run again
@@ -414,14 +414,14 @@ TEST(PathForms, EitherSeparatorKeepsEveryNameInTheFilesDirectory) {
       };
       const std::string tail = withSeparator(c.tail);
       TestPlatform p;
-      ::mkdir(p.dir.file("sub.d").c_str(), 0755);
+      p.makeDirectory("sub.d");
       for (const auto& [name, bytes] : files) p.writeFile("sub.d/" + name, bytes);
       p.writeFile("sub.BAK", "the user's own");
       if (!c.setting.empty()) p.env.set(c.setting, withSeparator(c.value));
       EXPECT_EQ(p.run(tail), 0) << tail << "\n" << p.screenText();
-      EXPECT_EQ(filesIn(p.dir), (std::map<std::string, std::string>{{"sub.BAK", "the user's own"}, {"sub.d", ""}}))
+      EXPECT_EQ(filesIn(p), (std::map<std::string, std::string>{{"sub.BAK", "the user's own"}, {"sub.d", ""}}))
           << tail;
-      results[form] = filesIn(p.dir.file("sub.d"));
+      results[form] = filesIn(p, "sub.d");
       std::map<std::string, std::string> made = results[form];
       for (const auto& [name, bytes] : files) made.erase(name);
       std::vector<std::string> names;

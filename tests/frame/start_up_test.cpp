@@ -110,8 +110,8 @@ TEST(Dispatch, MenuspcNeverShowsItsErrors) {
 }
 
 TEST(Dispatch, TheStartDirectoryIsCurrentAgainAfterAnyTask) {
-  TestPlatform t;
-  ::mkdir(t.dir.file("SUB").c_str(), 0755);
+  TestPlatform t(fixture::FilesOn::kHost);  // drive D: is another directory of the host
+  t.makeDirectory("SUB");
   // STATUS of another directory, a failing check and a parse error all come back here.
   for (const char* tail : {"STATUS SUB", "PURGE SUB\\NONE", "FROB", "STATUS Q:"}) {
     ASSERT_EQ(t.files->changeDirectory("SUB"), kOk);

@@ -71,8 +71,8 @@ TEST(LocateHistoryFile, EmptyHistoryIsError243AndOnlyAnEmptyFileGoes) {
 
 TEST(LocateHistoryFile, FindsTheFileUnderDehstdir) {
   TestPlatform t;
-  ::mkdir(t.dir.file("STATS").c_str(), 0755);
-  ::mkdir(t.dir.file("STATS/OLD").c_str(), 0755);
+  t.makeDirectory("STATS");
+  t.makeDirectory("STATS/OLD");
   HistoryEntry entry;
   entry.dataFile = "ARCHIVED";
   t.writeFile("STATS/OLD/DEHIST.SYS", fixture::historyRecordBytes(entry));

@@ -306,13 +306,13 @@ TEST(Listos, LeavesNoFileButTheHistory) {
   t.env.set("DEUSERID", "../");
   t.writeFile("DEHIST.SYS", history);
   EXPECT_EQ(t.run("LISTOS \"\" 1 010199 123199"), 0);
-  EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"DEHIST.SYS", history}}));
+  EXPECT_EQ(filesIn(t), (std::map<std::string, std::string>{{"DEHIST.SYS", history}}));
 
   // a printer that fails ends the report, and leaves nothing either
   t.printer.failWith(kPrinterNotReady);
   EXPECT_EQ(t.run("LISTOS \"\" 1 010199 123199"), 1);
   EXPECT_NE(t.screenText().find("Your printer is not ready!"), std::string::npos);
-  EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"DEHIST.SYS", history}}));
+  EXPECT_EQ(filesIn(t), (std::map<std::string, std::string>{{"DEHIST.SYS", history}}));
 }
 
 // The lines sorted as the byte order of `byteOrder` puts them.
@@ -378,7 +378,7 @@ TEST(ListosFaults, AFailingFileOperationIsReportedOrChangesNothing) {
     }
     ++reported;
     EXPECT_NE(t.screenText().find("Device I/O Error!"), std::string::npos) << fault.what << "\n" << t.screenText();
-    EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"DEHIST.SYS", history}})) << fault.what;
+    EXPECT_EQ(filesIn(t), (std::map<std::string, std::string>{{"DEHIST.SYS", history}})) << fault.what;
   });
   EXPECT_GT(reported, operations / 2);
 }

@@ -80,7 +80,7 @@ TEST(Purgos, ARecordCutShortIsKeptWhole) {
 
 TEST(Purgos, HistoryUnderDehstdirAndAnEmptyOneStays) {
   TestPlatform t;
-  ::mkdir(t.dir.file("STATS").c_str(), 0755);
+  t.makeDirectory("STATS");
   t.env.set("DEHSTDIR", "C:\\STATS");
   t.writeFile("STATS/DEHIST.SYS", fixture::buildHistory(kHistory));
   EXPECT_EQ(t.run("PURGOS \"\" 123191"), 0);

@@ -1,4 +1,5 @@
-// DOS names, drives and files on the host.
+// DOS names, drives and files, on the host's disk and on one in memory: every rule that is not
+// the host's holds on both.
 #include "platform/file_system.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,16 @@
 namespace bramble {
 namespace {
 
+using fixture::FilesOn;
 using fixture::TestPlatform;
+
+// The rules of DOS names, drives, files and failures, on each disk.
+class OnEitherDisk : public testing::TestWithParam<FilesOn> {};
+
+INSTANTIATE_TEST_SUITE_P(Disks, OnEitherDisk, testing::Values(FilesOn::kHost, FilesOn::kMemory),
+                         [](const testing::TestParamInfo<FilesOn>& disk) {
+                           return disk.param == FilesOn::kHost ? "host" : "memory";
+                         });
 
 TEST(Wildcards, MatchNameAndExtensionSeparately) {
   struct Case {
@@ -61,8 +71,8 @@ TEST(HostNames, UtfEightNamesBecomeTheirCp437CharactersAndBack) {
   }
 }
 
-TEST(FileSystem, FindsAndCreatesUtfEightNamesByTheirCp437Form) {
-  TestPlatform t;
+TEST_P(OnEitherDisk, FindsAndCreatesUtfEightNamesByTheirCp437Form) {
+  TestPlatform t(GetParam());
   t.writeFile("caf\xC3\xA9.DE", "1");
   t.writeFile("\xE6\x97\xA5.DE", "22");
   FileSystem& fs = *t.files;
@@ -95,10 +105,9 @@ TEST(DriveMap, CIsTheRootUnlessMappedAndOtherDrivesNeedASetting) {
   EXPECT_EQ(mapped.root('C'), dir.path());
 }
 
-TEST(FileSystem, ResolvesDosPathsWithoutRegardToCase) {
-  TestPlatform t;
-  ::mkdir(t.dir.file("Data").c_str(), 0755);
-  ::mkdir(t.dir.file("Data/Sub").c_str(), 0755);
+TEST_P(OnEitherDisk, ResolvesDosPathsWithoutRegardToCase) {
+  TestPlatform t(GetParam());
+  t.makeDirectory("Data/Sub");
   t.writeFile("Data/Sub/pay.de", "x");
   t.writeFile("Data/X.DE", "exact");
   t.writeFile("Data/x.de", "other case");
@@ -108,13 +117,13 @@ TEST(FileSystem, ResolvesDosPathsWithoutRegardToCase) {
     const char* dos;
     std::string host;
   } cases[] = {
-      {"C:\\DATA\\SUB\\PAY.DE", t.dir.file("Data/Sub/pay.de")},
-      {"\\data/sub\\Pay.De", t.dir.file("Data/Sub/pay.de")},
-      {"DATA\\SUB\\..\\X.DE", t.dir.file("Data/X.DE")},
-      {"data\\x.de", t.dir.file("Data/x.de")},       // the exact name wins
-      {"DATA\\NEW.DE", t.dir.file("Data/NEW.DE")},  // a missing name stays as given
-      {"C:\\..\\..\\DATA", t.dir.file("Data")},      // not above the drive's root
-      {"C:", t.dir.path()},
+      {"C:\\DATA\\SUB\\PAY.DE", t.diskPath("Data/Sub/pay.de")},
+      {"\\data/sub\\Pay.De", t.diskPath("Data/Sub/pay.de")},
+      {"DATA\\SUB\\..\\X.DE", t.diskPath("Data/X.DE")},
+      {"data\\x.de", t.diskPath("Data/x.de")},       // the exact name wins
+      {"DATA\\NEW.DE", t.diskPath("Data/NEW.DE")},  // a missing name stays as given
+      {"C:\\..\\..\\DATA", t.diskPath("Data")},      // not above the drive's root
+      {"C:", GetParam() == FilesOn::kHost ? t.dir.path() : "/"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(fs.resolve(c.dos, host), kOk) << c.dos;
@@ -146,12 +155,18 @@ TEST(FileSystem, ResolvesDosPathsWithoutRegardToCase) {
   EXPECT_FALSE(t.fileExists("Data/Sub/PAY.DE"));
 }
 
-TEST(FileSystem, KnowsCurrentDirectoriesPerDrive) {
-  TestPlatform t;
-  fixture::TempDir other;
-  ::mkdir(other.file("JOBS").c_str(), 0755);
-  ::mkdir(t.dir.file("work").c_str(), 0755);
-  t.env.set("DEDRIVE_D", other.path());
+TEST_P(OnEitherDisk, KnowsCurrentDirectoriesPerDrive) {
+  TestPlatform t(GetParam());
+  // drive D: elsewhere on the disk
+  fixture::TempDir host;
+  const std::string other = GetParam() == FilesOn::kHost ? host.path() : "/elsewhere";
+  t.makeDirectory("work");
+  if (t.memory) {
+    t.memory->makeDirectories(other + "/JOBS");
+  } else {
+    ASSERT_EQ(::mkdir((other + "/JOBS").c_str(), 0755), 0);
+  }
+  t.env.set("DEDRIVE_D", other);
   t.remapDrives();
   FileSystem& fs = *t.files;
   EXPECT_EQ(fs.currentDrive(), 'C');
@@ -162,7 +177,7 @@ TEST(FileSystem, KnowsCurrentDirectoriesPerDrive) {
   EXPECT_EQ(fs.currentDirectory(), "C:\\work");
   EXPECT_EQ(fs.currentDirectory('D'), "D:\\JOBS");
   EXPECT_EQ(fs.selectDrive('D'), kOk);
-  EXPECT_EQ(fs.hostWorkingDirectory(), other.file("JOBS"));
+  EXPECT_EQ(fs.hostWorkingDirectory(), other + "/JOBS");
   EXPECT_EQ(fs.selectDrive('C'), kOk);
   EXPECT_EQ(fs.currentDirectory(), "C:\\work");
   EXPECT_EQ(fs.selectDrive('Q'), kDeviceUnavailable);
@@ -207,10 +222,31 @@ TEST(FileSystem, AWorkingDirectoryOutsideDriveCIsStillReachable) {
   ASSERT_EQ(::chdir(previous), 0);
 }
 
-TEST(FileSystem, FindsRegularFilesInNameOrder) {
-  TestPlatform t;
+TEST_P(OnEitherDisk, FindsRegularFilesInNameOrder) {
+  TestPlatform t(GetParam());
   for (const char* name : {"b.de", "A.DE", "c.txt", "Z.DE"}) t.writeFile(name, "x");
-  ::mkdir(t.dir.file("D.DE").c_str(), 0755);
+  t.makeDirectory("D.DE");
+  std::vector<DirEntry> found;
+  ASSERT_EQ(t.files->find("*.DE", found), kOk);
+  ASSERT_EQ(found.size(), 3u);
+  // in DOS order, which knows no letter case
+  EXPECT_EQ(found[0].name, "A.DE");
+  EXPECT_EQ(found[1].name, "b.de");
+  EXPECT_EQ(found[2].name, "Z.DE");
+  ASSERT_EQ(t.files->find("*.DE", found, true), kOk);
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[2].name, "D.DE");
+  EXPECT_FALSE(found[2].regular);
+  ASSERT_EQ(t.files->find("C:\\*.TXT", found), kOk);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].dosPath, "C:\\c.txt");
+  EXPECT_EQ(t.files->find("MISSING\\*.DE", found), kPathNotFound);
+}
+
+TEST(FileSystem, FindsSymlinksByWhatTheyLeadTo) {
+  TestPlatform t(FilesOn::kHost);
+  for (const char* name : {"b.de", "A.DE", "c.txt", "Z.DE"}) t.writeFile(name, "x");
+  t.makeDirectory("D.DE");
   // a symlink counts by what it leads to
   ASSERT_EQ(::symlink("A.DE", t.dir.file("L.DE").c_str()), 0);
   ASSERT_EQ(::symlink("D.DE", t.dir.file("M.DE").c_str()), 0);
@@ -223,14 +259,10 @@ TEST(FileSystem, FindsRegularFilesInNameOrder) {
   EXPECT_EQ(found[1].name, "b.de");
   EXPECT_EQ(found[2].name, "L.DE");
   EXPECT_EQ(found[3].name, "Z.DE");
-  ASSERT_EQ(t.files->find("C:\\*.TXT", found), kOk);
-  ASSERT_EQ(found.size(), 1u);
-  EXPECT_EQ(found[0].dosPath, "C:\\c.txt");
-  EXPECT_EQ(t.files->find("MISSING\\*.DE", found), kPathNotFound);
 }
 
-TEST(FileSystem, HostErrorsBecomeCatalogueCodes) {
-  TestPlatform t;
+TEST_P(OnEitherDisk, HostErrorsBecomeCatalogueCodes) {
+  TestPlatform t(GetParam());
   t.writeFile("A.DE", "a");
   t.writeFile("B.DE", "b");
   FileSystem& fs = *t.files;
@@ -240,6 +272,15 @@ TEST(FileSystem, HostErrorsBecomeCatalogueCodes) {
   EXPECT_EQ(fs.open("A.DE\\X", OpenMode::kRead, file), kPathNotFound);
   EXPECT_EQ(fs.rename("A.DE", "B.DE"), kFileAlreadyExists);
   EXPECT_EQ(fs.remove("NONE.DE"), kFileNotFound);
+  EXPECT_EQ(fs.remove("NODIR\\NONE.DE"), kPathNotFound);
+  t.makeDirectory("DIR.DE");
+  EXPECT_EQ(fs.remove("DIR.DE"), kPathFileAccess);
+  EXPECT_EQ(fs.open("DIR.DE", OpenMode::kRead, file), kNotRegularFile);
+  EXPECT_EQ(fs.open("DIR.DE", OpenMode::kReadWrite, file), kNotRegularFile);
+  EXPECT_EQ(fs.createWorkFile("DIR.DE", file), kFileAlreadyExists);
+  std::int64_t size = 0;
+  EXPECT_EQ(fs.fileSize("DIR.DE", size), kPathFileAccess);
+  EXPECT_EQ(fs.link("A.DE", "B.DE"), kFileAlreadyExists);
   struct Case {
     int hostErrno;
     ErrorCode code;
@@ -250,10 +291,81 @@ TEST(FileSystem, HostErrorsBecomeCatalogueCodes) {
   for (const Case& c : cases) EXPECT_EQ(errorFromErrno(c.hostErrno), c.code) << c.hostErrno;
 }
 
+TEST_P(OnEitherDisk, RenamesLinksAndIdentitiesAsTheRewritesNeedThem) {
+  TestPlatform t(GetParam());
+  t.writeFile("A.DE", "aaa");
+  t.writeFile("B.DE", "bb");
+  FileSystem& fs = *t.files;
+  FileIdentity a, b, again;
+  ASSERT_EQ(fs.identityOf("A.DE", a), kOk);
+  ASSERT_EQ(fs.identityOf("b.de", b), kOk);
+  EXPECT_FALSE(a.sameFile(b));
+  EXPECT_EQ(a.size, 3);
+  EXPECT_EQ(a.links, 1u);
+  EXPECT_EQ(fs.rename("A.DE", "B.DE"), kFileAlreadyExists);  // never over a name
+  EXPECT_EQ(fs.link("A.DE", "A2.DE"), kOk);
+  ASSERT_EQ(fs.identityOf("A2.DE", again), kOk);
+  EXPECT_TRUE(again.sameFile(a));
+  EXPECT_EQ(again.links, 2u);
+  EXPECT_EQ(fs.replace("A2.DE", "B.DE"), kOk);  // in one step over the other
+  EXPECT_EQ(t.readFile("B.DE"), "aaa");
+  EXPECT_FALSE(fs.exists("A2.DE"));
+  ASSERT_EQ(fs.identityOf("A.DE", again), kOk);
+  EXPECT_EQ(again.links, 2u);  // A.DE and B.DE
+  EXPECT_EQ(fs.rename("B.DE", "C.DE"), kOk);
+  EXPECT_EQ(fs.rename("NONE.DE", "D.DE"), kFileNotFound);
+  EXPECT_EQ(fs.rename("C.DE", "Q:\\C.DE"), kRenameAcrossDisks);
+
+  // A write changes what a rewrite holds the file against; a read does not.
+  File file;
+  ASSERT_EQ(fs.open("C.DE", OpenMode::kReadWrite, file), kOk);
+  EXPECT_TRUE(file.identity().unchangedAs(again));
+  char byte = 0;
+  std::size_t got = 0;
+  ASSERT_EQ(file.readAt(0, &byte, 1, got), kOk);
+  ASSERT_EQ(fs.identityOf("C.DE", b), kOk);
+  EXPECT_TRUE(b.unchangedAs(again));
+  ASSERT_EQ(file.writeAt(3, "!", 1), kOk);
+  ASSERT_EQ(fs.identityOf("C.DE", b), kOk);
+  EXPECT_TRUE(b.sameFile(again));
+  EXPECT_FALSE(b.unchangedAs(again));
+  EXPECT_EQ(b.size, 4);
+  std::int64_t age = -1;
+  ASSERT_EQ(fs.secondsSinceChange("C.DE", age), kOk);
+  EXPECT_LE(age, 60);
+}
+
+TEST_P(OnEitherDisk, LocksKeepOtherRunsOutOfWhatOneChanges) {
+  TestPlatform t(GetParam());
+  t.writeFile("X.DE", "x");
+  FileSystem& fs = *t.files;
+  File reader, other, writer;
+  ASSERT_EQ(fs.open("X.DE", OpenMode::kRead, reader, Lock::kShared), kOk);
+  EXPECT_EQ(fs.open("X.DE", OpenMode::kRead, other, Lock::kShared), kOk);  // two runs may read it
+  EXPECT_EQ(fs.open("X.DE", OpenMode::kReadWrite, writer, Lock::kExclusive), kFileInUse);
+  other.close();
+  reader.close();
+  ASSERT_EQ(fs.open("X.DE", OpenMode::kReadWrite, writer, Lock::kExclusive), kOk);
+  EXPECT_EQ(fs.open("X.DE", OpenMode::kRead, reader, Lock::kShared), kFileInUse);
+  EXPECT_FALSE(reader.isOpen());
+  File work;
+  ASSERT_EQ(fs.createWorkFile("X.$00", work), kOk);  // held from the first moment
+  EXPECT_EQ(fs.open("X.$00", OpenMode::kRead, reader, Lock::kShared), kFileInUse);
+  fs.emulate(Emulation{false, false, true, false});  // another machine, whose locks are not seen
+  EXPECT_EQ(fs.open("X.DE", OpenMode::kRead, reader, Lock::kShared), kOk);
+  reader.close();
+  fs.emulate(Emulation{false, false, false, true});  // a file system without locks
+  std::string unlocked;
+  EXPECT_FALSE(fs.takeUnlockedNotice(unlocked));
+  EXPECT_EQ(fs.open("X.DE", OpenMode::kRead, reader, Lock::kShared), kOk);
+  EXPECT_TRUE(fs.takeUnlockedNotice(unlocked));
+  EXPECT_EQ(unlocked, "X.DE");
+}
+
 TEST(FileSystem, TakesOnlyRegularFilesAndNeverWaitsOnOthers) {
-  TestPlatform t;
+  TestPlatform t(FilesOn::kHost);
   ASSERT_EQ(::mkfifo(t.dir.file("PIPE.DE").c_str(), 0600), 0);
-  ::mkdir(t.dir.file("DIR.DE").c_str(), 0755);
+  t.makeDirectory("DIR.DE");
   ASSERT_EQ(::symlink("nowhere", t.dir.file("LINK.DE").c_str()), 0);
   FileSystem& fs = *t.files;
   File file;
@@ -269,8 +381,8 @@ TEST(FileSystem, TakesOnlyRegularFilesAndNeverWaitsOnOthers) {
   EXPECT_EQ(fs.link("LINK.DE", "DIR.DE"), kFileAlreadyExists);
 }
 
-TEST(FileSystem, StopsWritingAtAChosenByte) {
-  TestPlatform t;
+TEST_P(OnEitherDisk, StopsWritingAtAChosenByte) {
+  TestPlatform t(GetParam());
   FileSystem& fs = *t.files;
   File file;
   ASSERT_EQ(fs.open("A.DE", OpenMode::kCreateNew, file), kOk);
@@ -284,8 +396,8 @@ TEST(FileSystem, StopsWritingAtAChosenByte) {
   EXPECT_EQ(t.readFile("A.DE"), "01234abABCDEFGH");
 }
 
-TEST(FileSystem, FailsTheChosenOperation) {
-  TestPlatform t;
+TEST_P(OnEitherDisk, FailsTheChosenOperation) {
+  TestPlatform t(GetParam());
   t.writeFile("A.DE", "abc");
   FileSystem& fs = *t.files;
   File file;
@@ -304,8 +416,8 @@ TEST(FileSystem, FailsTheChosenOperation) {
   EXPECT_EQ(t.readFile("A.DE"), "xyz");
 }
 
-TEST(OperationHooks, StopTheChosenOperationOfAKindOnANameOnce) {
-  TestPlatform t;
+TEST_P(OnEitherDisk, HooksStopTheChosenOperationOfAKindOnANameOnce) {
+  TestPlatform t(GetParam());
   t.writeFile("A.DE", "abc");
   t.writeFile("B.DE", "def");
   FileSystem& fs = *t.files;
@@ -334,7 +446,7 @@ TEST(OperationHooks, StopTheChosenOperationOfAKindOnANameOnce) {
 }
 
 TEST(OperationHooks, ComeFromTheirTextAsTheProgramTakesThemFromItsEnvironment) {
-  TestPlatform t;
+  TestPlatform t(FilesOn::kHost);  // the log goes to a file of the host
   t.writeFile("A.DE", "abc");
   FileSystem& fs = *t.files;
   std::string problem;

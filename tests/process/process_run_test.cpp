@@ -264,7 +264,7 @@ TEST(ProcessRun, SelectionsOnTheCommandLineAreCheckedBeforeAnyFile) {
     t.writeFile("PAY.DE", before);
     EXPECT_EQ(t.run(c.tail), 1) << c.tail;
     EXPECT_EQ(t.row(4), c.message) << c.tail;
-    EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"PAY.DE", before}})) << c.tail;
+    EXPECT_EQ(filesIn(t), (std::map<std::string, std::string>{{"PAY.DE", before}})) << c.tail;
   }
 }
 

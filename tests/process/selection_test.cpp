@@ -167,7 +167,7 @@ TEST(SelectionScreen, APatternOfMoreThanAThousandFilesHandlesNone) {
   EXPECT_EQ(messages.texts, std::vector<std::string>{"Too many files with name F* found to be processed."});
   EXPECT_EQ(t.row(20), "");
 
-  ::unlink(t.dir.file("F1000.DE").c_str());  // a thousand are handled (and each refused)
+  t.removeFile("F1000.DE");  // a thousand are handled (and each refused)
   MessageRow second(t);
   EXPECT_EQ(t.run("DELETE F*"), 1);
   EXPECT_EQ(second.texts.size(), 1000u);
@@ -175,7 +175,7 @@ TEST(SelectionScreen, APatternOfMoreThanAThousandFilesHandlesNone) {
 }
 
 TEST(SelectionScreen, DrivesAndDirectories) {
-  TestPlatform t;
+  TestPlatform t(fixture::FilesOn::kHost);  // drive B: is another directory of the host
   TempDir b;
   ::mkdir(b.file("DATA").c_str(), 0755);
   ::mkdir(b.file("DATA/SUB").c_str(), 0755);
@@ -221,8 +221,8 @@ TEST(SelectionScreen, DrivesAndDirectories) {
 
 TEST(SelectionScreen, DotDirectoriesAreDirectoriesAndADeleteRedrawsTheListing) {
   TestPlatform t;
-  ::mkdir(t.dir.file("SUB").c_str(), 0755);
-  writeHostFile(t.dir.file("SUB/IN.DE"), buildDataFile(keyed()));
+  t.makeDirectory("SUB");
+  t.writeFile("SUB/IN.DE", buildDataFile(keyed()));
   DataFileSpec done = keyed();
   done.fileStatus = "KVBP";
   t.writeFile("GONE.DE", buildDataFile(done));

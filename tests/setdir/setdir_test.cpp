@@ -12,7 +12,7 @@ namespace {
 using fixture::TestPlatform;
 
 TEST(Setdir, SelectsTheDriveThenChangesToTheWholeArgument) {
-  TestPlatform t;
+  TestPlatform t(fixture::FilesOn::kHost);  // drive D: is another directory of the host
   fixture::TempDir d;
   ::mkdir(t.dir.file("tmp").c_str(), 0755);
   ::mkdir(d.file("Data").c_str(), 0755);

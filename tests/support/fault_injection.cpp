@@ -74,7 +74,7 @@ CleanRun runClean(const std::string& tail, const SetUpFiles& setUp) {
   clean.operations = p.files->operationCount() - startOperations;
   clean.log.assign(p.files->operationLog().begin() + static_cast<std::ptrdiff_t>(startLog), p.files->operationLog().end());
   clean.bytes = p.files->bytesWritten() - startBytes;
-  clean.files = filesIn(p.dir);
+  clean.files = filesIn(p);
   clean.printed = p.printer.printed();
   clean.screen = p.screenText();
   return clean;
@@ -108,7 +108,7 @@ RecoveryRuns recoverFromEachFailure(const RecoveryCase& c) {
   {
     TestPlatform p;
     c.setUp(p);
-    before = filesIn(p.dir);
+    before = filesIn(p);
   }
   const CleanRun clean = runClean(c.tail, c.setUp);
   if (clean.status != 0) runs.problems.push_back(c.tail + " fails without a fault:\n" + clean.screen);
@@ -133,7 +133,7 @@ RecoveryRuns recoverFromEachFailure(const RecoveryCase& c) {
   runWithEachFault(c.tail, c.setUp, faults, [&](TestPlatform& p, const Fault& fault, int status) {
     const std::string where = c.tail + ", " + fault.what + ": ";
     ++runs.runs;
-    const Files after = filesIn(p.dir);
+    const Files after = filesIn(p);
     if (status == 0) {
       if (fault.mustFail) runs.problems.push_back(where + "succeeds");
       const std::string failed = fault.operation > 0 && static_cast<std::size_t>(fault.operation) <= clean.log.size()
@@ -162,7 +162,7 @@ RecoveryRuns recoverFromEachFailure(const RecoveryCase& c) {
     // The user runs the task again, with room now.
     if (p.run(c.tail) != 0) {
       runs.problems.push_back(where + "the rerun fails:\n" + p.screenText());
-    } else if (std::string d = difference(filesIn(p.dir), finished); !d.empty()) {
+    } else if (std::string d = difference(filesIn(p), finished); !d.empty()) {
       runs.problems.push_back(where + "the rerun gives another result: " + d);
     }
   });

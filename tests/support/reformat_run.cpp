@@ -10,7 +10,7 @@ namespace bramble::fixture {
 ReformatRun::ReformatRun(TestPlatform& p) : platform(p), ctx(p.services()) {
   ctx.processMode = true;
   platform.env.set("DEFMTDIR", "C:\\FMTS");
-  std::filesystem::create_directory(platform.dir.file("FMTS"));
+  platform.makeDirectory("FMTS");
 }
 
 void ReformatRun::writeFormat(const std::string& name, const std::string& bytes) {

@@ -15,6 +15,11 @@
 
 namespace bramble::fixture {
 
+const std::string& TempDir::path() const {
+  if (refusal_ != nullptr) throw std::logic_error(refusal_);
+  return path_;
+}
+
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
   std::string templ = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/bramble-test-XXXXXX";
@@ -24,6 +29,7 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  if (path_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }
@@ -100,10 +106,26 @@ void RecordingOutput::failAfter(std::size_t bytes, ErrorCode code, std::string r
   gone_ = readerGone;
 }
 
-TestPlatform::TestPlatform(DisplayType display) : display_(display) {
-  char cwd[PATH_MAX];
-  if (::getcwd(cwd, sizeof cwd) != nullptr) previousDirectory_ = cwd;
-  if (::chdir(dir.path().c_str()) != 0) throw std::runtime_error("cannot enter the temporary directory");
+namespace {
+
+constexpr const char* kInMemory =
+    "the files of this test platform are in memory: make it with FilesOn::kHost to reach them on the host";
+
+}  // namespace
+
+std::map<std::string, std::string> filesIn(const TestPlatform& platform, const std::string& under) {
+  return platform.filesUnder(under);
+}
+
+TestPlatform::TestPlatform(DisplayType display, FilesOn where)
+    : dir(where == FilesOn::kHost ? TempDir() : TempDir(kInMemory)), display_(display) {
+  if (where == FilesOn::kMemory) {
+    memory = std::make_unique<MemoryDisk>();
+  } else {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) != nullptr) previousDirectory_ = cwd;
+    if (::chdir(dir.path().c_str()) != 0) throw std::runtime_error("cannot enter the temporary directory");
+  }
   remapDrives();
 }
 
@@ -114,8 +136,9 @@ TestPlatform::~TestPlatform() {
 }
 
 void TestPlatform::remapDrives() {
-  if (!env.get("DEDRIVE_C")) env.set("DEDRIVE_C", dir.path());
-  files = std::make_unique<FileSystem>(DriveMap::fromEnvironment(env));
+  Disk& disk = memory ? static_cast<Disk&>(*memory) : hostDisk();
+  if (!env.get("DEDRIVE_C")) env.set("DEDRIVE_C", memory ? "/" : dir.path());
+  files = std::make_unique<FileSystem>(DriveMap::fromEnvironment(env, disk), disk);
   services_ =
       std::make_unique<Services>(Services{screen, keyboard, *files, printer, env, clock, state, display_, &output});
 }
@@ -135,14 +158,45 @@ std::string TestPlatform::screenText() const {
 }
 
 void TestPlatform::writeFile(const std::string& name, const std::string& bytes) const {
-  writeHostFile(dir.file(name), bytes);
+  if (memory) {
+    memory->put("/" + name, bytes);
+  } else {
+    writeHostFile(dir.file(name), bytes);
+  }
 }
 
-std::string TestPlatform::readFile(const std::string& name) const { return readHostFile(dir.file(name)); }
+std::string TestPlatform::readFile(const std::string& name) const {
+  return memory ? memory->get("/" + name).value_or("") : readHostFile(dir.file(name));
+}
 
 bool TestPlatform::fileExists(const std::string& name) const {
+  if (memory) {
+    NodeStatus st;
+    return memory->status("/" + name, true, st) == 0 && st.kind != NodeKind::kMissing;
+  }
   struct stat st;
   return ::stat(dir.file(name).c_str(), &st) == 0;
+}
+
+void TestPlatform::removeFile(const std::string& name) const {
+  if (memory) {
+    memory->remove("/" + name);
+  } else {
+    ::unlink(dir.file(name).c_str());
+  }
+}
+
+void TestPlatform::makeDirectory(const std::string& name) const {
+  if (memory) {
+    memory->makeDirectories("/" + name);
+  } else {
+    std::error_code ignored;
+    std::filesystem::create_directories(dir.file(name), ignored);
+  }
+}
+
+std::map<std::string, std::string> TestPlatform::filesUnder(const std::string& under) const {
+  return memory ? memory->filesIn("/" + under) : filesIn(under.empty() ? dir.path() : dir.file(under));
 }
 
 }  // namespace bramble::fixture

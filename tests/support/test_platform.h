@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "memory_disk.h"
 #include "platform/services.h"
 
 namespace bramble::fixture {
@@ -15,21 +16,27 @@ namespace bramble::fixture {
 class TempDir {
  public:
   TempDir();
+  /// No directory: asked for its path, it throws std::logic_error with `refusal`.
+  explicit TempDir(const char* refusal) : refusal_(refusal) {}
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
+  const std::string& path() const;
   /// The host path of `name` inside the directory.
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  std::string file(const std::string& name) const { return path() + "/" + name; }
 
  private:
   std::string path_;
+  const char* refusal_ = nullptr;
 };
 
 /// The files of host directory `dir` by name, with their bytes (the names of directories and
 /// other kinds of file with no bytes).
 std::map<std::string, std::string> filesIn(const std::string& dir);
 inline std::map<std::string, std::string> filesIn(const TempDir& dir) { return filesIn(dir.path()); }
+class TestPlatform;
+/// The files of the root of drive C: of `platform`, or of its directory `under`, wherever they are.
+std::map<std::string, std::string> filesIn(const TestPlatform& platform, const std::string& under = "");
 
 /// True while thread `tid` of process `pid` (its main thread when 0) is blocked in poll without
 /// a time limit: it has nothing to do but wait for what it polls.
@@ -96,14 +103,23 @@ class RecordingOutput : public OutputStream {
   bool gone_ = false;
 };
 
-/// The whole platform of one in-process run. Drive C: is the temporary directory, which is
-/// also the working directory while the platform lives.
+/// Where the files of a test platform are: on a disk in memory, or in a temporary directory of
+/// the host for what only the host has (symlinks, FIFOs, permissions, other processes).
+enum class FilesOn { kMemory, kHost };
+
+/// The whole platform of one in-process run. Drive C: is the root of the disk in memory, or on
+/// the host the temporary directory, which is then the working directory while the platform
+/// lives.
 class TestPlatform {
  public:
-  explicit TestPlatform(DisplayType display = DisplayType::kColour);
+  explicit TestPlatform(DisplayType display = DisplayType::kColour, FilesOn where = FilesOn::kMemory);
+  explicit TestPlatform(FilesOn where) : TestPlatform(DisplayType::kColour, where) {}
   ~TestPlatform();
 
+  /// The host directory of a platform on the host.
   TempDir dir;
+  /// The disk of a platform in memory; null on the host.
+  std::unique_ptr<MemoryDisk> memory;
   MapEnvironment env;
   FixedClock clock{DateTime{2026, 12, 23, 10, 30, 0}};
   MemoryStateStore state;
@@ -123,10 +139,18 @@ class TestPlatform {
   std::string screenText() const;
   /// Row `row` without trailing blanks.
   std::string row(int row) const;
-  /// Writes `bytes` to `name` in the temporary directory.
+  /// Writes `bytes` to `name` under the root of drive C: (directories on the way are made).
   void writeFile(const std::string& name, const std::string& bytes) const;
   std::string readFile(const std::string& name) const;
   bool fileExists(const std::string& name) const;
+  void removeFile(const std::string& name) const;
+  /// The path on the platform's disk of `name` under the root of drive C:.
+  std::string diskPath(const std::string& name) const { return memory ? "/" + name : dir.file(name); }
+  /// Makes directory `name` under the root of drive C:, and those on the way.
+  void makeDirectory(const std::string& name) const;
+  /// The files of directory `under` of the root of drive C: (the root itself when empty) by
+  /// name, with their bytes (directories with none).
+  std::map<std::string, std::string> filesUnder(const std::string& under) const;
 
  private:
   std::string previousDirectory_;
