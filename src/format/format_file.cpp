@@ -67,7 +67,8 @@ BatchLine convertedBatchLine() {
 FormatReader::FormatReader(File& file, std::size_t bufferSize) : in_(file, 0, bufferSize) {}
 
 bool FormatReader::peek(char& byte, std::size_t ahead) {
-  while (ahead_.size() <= ahead && !exhausted_) {
+  if (ahead >= ahead_.size()) return false;
+  while (aheadCount_ <= ahead && !exhausted_) {
     char c = 0;
     bool got = false;
     ErrorCode code = in_.readByte(c, got);
@@ -76,15 +77,17 @@ bool FormatReader::peek(char& byte, std::size_t ahead) {
       exhausted_ = true;
       break;
     }
-    ahead_.push_back(c);
+    ahead_[aheadCount_++] = c;
   }
-  if (ahead_.size() <= ahead) return false;
+  if (aheadCount_ <= ahead) return false;
   byte = ahead_[ahead];
   return true;
 }
 
 void FormatReader::take() {
-  if (!ahead_.empty()) ahead_.pop_front();
+  if (aheadCount_ == 0) return;
+  ahead_[0] = ahead_[1];
+  --aheadCount_;
 }
 
 bool FormatReader::atEnd() {
@@ -164,9 +167,9 @@ ErrorCode FormatReader::readHeading(int length, std::string& heading) {
   if (length < 0) return kDamagedFormat;
   const auto want = static_cast<std::size_t>(length) + 2;  // the CR LF after the bytes
   std::string bytes;
-  while (!ahead_.empty() && bytes.size() < want) {
-    bytes += ahead_.front();
-    ahead_.pop_front();
+  while (aheadCount_ > 0 && bytes.size() < want) {
+    bytes += ahead_[0];
+    take();
   }
   char chunk[4096];
   while (bytes.size() < want && !exhausted_) {

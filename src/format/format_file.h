@@ -5,7 +5,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,7 +125,8 @@ class FormatReader {
   ErrorCode readLevelBody(FormatLevel& level);
 
  private:
-  // The next byte without taking it; false at the end of the file.
+  // The next byte (`ahead` 0) or the one after it (1) without taking it; false at the end of
+  // the file.
   bool peek(char& byte, std::size_t ahead = 0);
   void take();
   ErrorCode skipToItem();
@@ -135,7 +135,9 @@ class FormatReader {
   ErrorCode endOfFile() const { return failure_ != kOk ? failure_ : kInputPastEnd; }
 
   BufferedReader in_;
-  std::deque<char> ahead_;
+  // The bytes looked at and not yet taken: a reader looks at most two ahead.
+  std::array<char, 2> ahead_{};
+  std::size_t aheadCount_ = 0;
   bool exhausted_ = false;
   ErrorCode failure_ = kOk;
 };
