@@ -6,6 +6,8 @@
 //   MENU.DE    a menu specification of 32,766 records of 80 bytes with format codes and CR LF,
 //              a group head ("O") every twelfth record
 //   MANY/      500 small data files, F000.DE to F499.DE
+//   LEDGER.DE  32,766 order records of 200 bytes of format LEDGER (LEDGER.FMT: reformat 1 of
+//              31 statements a record)
 //   EXP.DE     32,766 records of 1,024 bytes with format codes and CR LF, of format EXP (EXP.FMT):
 //              20 fields of text, numbers, signed numbers and a date; every tenth deleted
 //   EXP.TXT    the active records' data as lines, and EXP.SCHEMA the fields' columns (from 0),
@@ -20,6 +22,7 @@
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
 #include "generator_args.h"
+#include "ledger.h"
 #include "reformat_assembler.h"
 
 namespace {
@@ -162,6 +165,7 @@ int main(int argc, char** argv) {
     menu.records.push_back(Record{(n % 12 == 0 ? "O MENU " : "C COMMAND ") + std::to_string(n), "01"});
   }
   written = written && write(dir + "/MENU.DE", buildDataFile(menu));
+  written = written && write(dir + "/LEDGER.FMT", ledgerFormat()) && write(dir + "/LEDGER.DE", buildDataFile(ledgerData()));
 
   DataFileSpec small;
   small.recLength = 80;

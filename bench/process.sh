@@ -8,13 +8,15 @@
 #   reformat   reformat 1 of the file's format (a test, a counter in a work field, a WRITE of the
 #              counter and 1,000 characters of the record: four statements a record), beside the
 #              plain run, both piped
+#   ledger     reformat 1 of a ledger of 32,766 records of 200 bytes (20 fields, 31 statements a
+#              record: arithmetic, IF and ELSE, substrings, WRITE), beside the plain run of it
 # Usage: process.sh BUILD_DIRECTORY
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 source "$(dirname "$0")/pairs.bash"
 cd "$bench_work"
 "$build/make_bench_data" "$bench_work"
-cp BIG.DE P.DE && sync P.DE
+cp BIG.DE P.DE && cp LEDGER.DE L.DE && sync P.DE L.DE
 export TERM=${TERM:-xterm-256color} DEFMTDIR=$bench_work
 [ "$TERM" = dumb ] && export TERM=xterm-256color
 
@@ -30,3 +32,6 @@ bench_row "PROCESS, live terminal" 1.1 "$fresh" "$(in_terminal)" "the same, pipe
 bench_row "PROCESS, reformat 1" - "$fresh" "$bramble PROCESS OUT P '' 1" "PROCESS, plain" "$fresh" \
   "$bramble PROCESS OUT P"
 bench_note "PROCESS rows: $(stat -c %s BIG.DE)-byte source; output $(stat -c %s OUT) bytes, plain and reformatted."
+bench_row "PROCESS, ledger reformat" 1.5 "$fresh" "$bramble PROCESS OUT L '' 1" "PROCESS, plain" "$fresh" \
+  "$bramble PROCESS OUT L"
+bench_note "Ledger row: $(stat -c %s LEDGER.DE)-byte source; output $(stat -c %s OUT) bytes, plain."

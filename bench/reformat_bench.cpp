@@ -1,6 +1,7 @@
 // The reformat engine against the plain copy of the process run, in process and through the
 // same output writer: 32,766 records of 1,024 bytes with format codes and CR LF, every tenth
-// deleted. Prints the best of several runs of each, their ratio, and the allocations a run made.
+// deleted, and the ledger of 200-byte records. Prints the best of several runs of each, their
+// ratio, and the allocations a run made.
 // Usage: reformat_bench [RUNS]
 #include <algorithm>
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
+#include "ledger.h"
 #include "platform/buffered_file.h"
 #include "reformat_assembler.h"
 #include "reformat_run.h"
@@ -72,6 +74,14 @@ DataFileSpec benchData() {
   return spec;
 }
 
+// One data file of a format, and what its runs write.
+struct Bench {
+  std::string formatName;
+  std::string formatBytes;
+  DataFileSpec data;
+  int outputLength;  ///< of the records every run writes
+};
+
 // The copy of the process run: every active record's data through the writer.
 void plainCopy(ReformatRun& r, const DataFileInfo& info) {
   File file;
@@ -81,7 +91,9 @@ void plainCopy(ReformatRun& r, const DataFileInfo& info) {
   for (int n = 1; n <= info.totalRecords(); ++n) {
     std::size_t got = 0;
     in.read(record.data(), record.size(), got);
-    if (record[0] != kDeletedMark) appendOutputRecord(r.ctx, r.run, std::string_view(record).substr(0, kRecLength));
+    if (record[0] != kDeletedMark) {
+      appendOutputRecord(r.ctx, r.run, std::string_view(record).substr(0, static_cast<std::size_t>(info.recLength)));
+    }
     if (n == info.totalRecords()) {
       writeOutOutput(r.run);
     } else if (outputBufferFull(r.run)) {
@@ -96,15 +108,16 @@ struct Timing {
 };
 
 template <typename Run>
-Timing bestOf(int runs, Run run) {
+Timing bestOf(int runs, const Bench& bench, int outputLength, Run run) {
   Timing best;
+  const std::string bytes = buildDataFile(bench.data);
   for (int i = 0; i < runs; ++i) {
     TestPlatform platform;
     ReformatRun r(platform);
-    r.writeFormat("BENCH", benchFormat());
-    platform.writeFile("BENCH.DE", buildDataFile(benchData()));
+    r.writeFormat(bench.formatName, bench.formatBytes);
+    platform.writeFile("BENCH.DE", bytes);
     platform.files->open("OUTPUT", OpenMode::kCreateNew, r.run.output);
-    setOutputForm(r.run, kRecLength, true);
+    setOutputForm(r.run, outputLength, true);
     DataFileInfo info;
     readDataFileInfo(*platform.files, "BENCH.DE", info);
     const long before = allocations;
@@ -113,7 +126,7 @@ Timing bestOf(int runs, Run run) {
     const auto end = std::chrono::steady_clock::now();
     best.allocations = allocations - before;
     best.ms = std::min(best.ms, std::chrono::duration<double, std::milli>(end - start).count());
-    if (r.output().size() != static_cast<std::size_t>(kMaxRecords - kMaxRecords / 10) * (kRecLength + 2)) {
+    if (r.output().size() != static_cast<std::size_t>(kMaxRecords - kMaxRecords / 10) * (outputLength + 2)) {
       std::fprintf(stderr, "reformat_bench: unexpected output size %zu\n", r.output().size());
       std::exit(1);
     }
@@ -121,24 +134,31 @@ Timing bestOf(int runs, Run run) {
   return best;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const Timing copy = bestOf(runs, plainCopy);
-  std::printf("%-28s %10s %7s %12s\n", "32,766 records of 1,024", "ms", "ratio", "allocations");
-  std::printf("%-28s %10.1f %7.2f %12ld\n", "plain copy", copy.ms, 1.0, copy.allocations);
-  for (std::size_t k = 0; k < kReformats.size(); ++k) {
+// Runs reformats `selections` of `bench` beside the plain copy of its records.
+void compare(int runs, const Bench& bench, const std::string& what, const std::vector<std::string>& selections) {
+  const Timing copy = bestOf(runs, bench, bench.data.recLength, plainCopy);
+  std::printf("%-36s %10s %7s %12s\n", what.c_str(), "ms", "ratio", "allocations");
+  std::printf("%-36s %10.1f %7.2f %12ld\n", "plain copy", copy.ms, 1.0, copy.allocations);
+  for (std::size_t k = 0; k < selections.size(); ++k) {
     const char selection = static_cast<char>('1' + k);
-    const Timing reformat = bestOf(runs, [&](ReformatRun& r, const DataFileInfo& info) {
+    const Timing reformat = bestOf(runs, bench, bench.outputLength, [&](ReformatRun& r, const DataFileInfo& info) {
       File file;
       r.platform.files->open("BENCH.DE", OpenMode::kRead, file);
       BufferedReader in(file, 0, kOutputBufferSize);
       if (reformatDataFile(r.ctx, r.run, r.memory, in, info, selection)) std::exit(1);
     });
-    const std::string name =
-        "reformat " + std::string(1, selection) + " (" + std::to_string(kReformats[k].size()) + " lines)";
-    std::printf("%-28s %10.1f %7.2f %12ld\n", name.c_str(), reformat.ms, reformat.ms / copy.ms, reformat.allocations);
+    const std::string name = "reformat " + std::string(1, selection) + " (" + selections[k] + ")";
+    std::printf("%-36s %10.1f %7.2f %12ld\n", name.c_str(), reformat.ms, reformat.ms / copy.ms, reformat.allocations);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  compare(runs, Bench{"BENCH", benchFormat(), benchData(), kRecLength}, "32,766 records of 1,024",
+          {std::to_string(kReformats[0].size()) + " lines", std::to_string(kReformats[1].size()) + " lines"});
+  compare(runs, Bench{"LEDGER", ledgerFormat(), ledgerData(), 120}, "ledger: 32,766 records of 200",
+          {"31 statements"});
   return 0;
 }

@@ -20,11 +20,10 @@ inline constexpr int kCrLfForm = 64;
 /// Records one input holds at most.
 inline constexpr std::size_t kMostRecords = 200;
 
-/// An input of the target's byte `own`, `format` and `data`'s records (cut to the longest
-/// record length an input can give).
-inline std::string formatRecordsInput(char own, const FormatFile& format, const fixture::DataFileSpec& data) {
+/// An input of the target's byte `own`, the format bytes `formatText` and `data`'s records (cut
+/// to the longest record length an input can give).
+inline std::string formatRecordsInput(char own, const std::string& formatText, const fixture::DataFileSpec& data) {
   const int length = std::min(data.recLength, kMostRecordLength);
-  const std::string formatText = fixture::formatBytes(format);
   std::string input(1, own);
   input += static_cast<char>((length - 2) | (data.crLf ? kCrLfForm : 0));
   input += numberBytes(static_cast<int>(formatText.size()));
@@ -35,6 +34,11 @@ inline std::string formatRecordsInput(char own, const FormatFile& format, const 
     input += text + (record.formatCode + "  ").substr(0, 2);
   }
   return input;
+}
+
+/// The same for the bytes of `format`.
+inline std::string formatRecordsInput(char own, const FormatFile& format, const fixture::DataFileSpec& data) {
+  return formatRecordsInput(own, fixture::formatBytes(format), data);
 }
 
 /// What an input holds after the target's own byte: the format's bytes, and the records as a

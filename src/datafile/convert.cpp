@@ -10,6 +10,7 @@
 #include "frame/messages.h"
 #include "frame/rewrite.h"
 #include "frame/task_files.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 
 namespace bramble {
@@ -270,8 +271,8 @@ void convertTask(Context& ctx) {
     announced = true;
     announceBackup(ctx, p.fileName);
     setPair(ctx, 6);
-    ctx.os.screen.writeLine(ctx.baseName + ".BAK being converted to " + output +
-                            (input.text ? " with CR/LF's" : " without CR/LF's"));
+    ctx.os.screen.writeLine(cp437ForDisplay(ctx.baseName + ".BAK being converted to " + output +
+                                            (input.text ? " with CR/LF's" : " without CR/LF's")));
     setPair(ctx, 4);
   };
   // The data file is written beside the input, which becomes the backup once it is complete.

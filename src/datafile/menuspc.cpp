@@ -7,6 +7,7 @@
 #include "frame/context.h"
 #include "frame/messages.h"
 #include "frame/rewrite.h"
+#include "platform/cp437.h"
 
 namespace bramble {
 namespace {
@@ -70,7 +71,7 @@ void menuSpecTask(Context& ctx) {
 
   File& source = ctx.taskFile;
   setPair(ctx, 6);
-  ctx.os.screen.writeLine(name + " Command lines are being counted.");
+  ctx.os.screen.writeLine(cp437ForDisplay(name + " Command lines are being counted."));
   setPair(ctx, 4);
   std::vector<int> counts;
   ErrorCode code = countGroups(info, source, counts);

@@ -6,6 +6,7 @@
 #include "frame/context.h"
 #include "frame/messages.h"
 #include "frame/rewrite.h"
+#include "platform/cp437.h"
 
 namespace bramble {
 namespace {
@@ -70,7 +71,7 @@ void purgeTask(Context& ctx) {
   const DataFileInfo& info = ctx.dataFile;
   if (!recordCountFits(ctx, info.totalRecords())) return;
   setPair(ctx, 6);
-  ctx.os.screen.writeLine(name + " Deleted records are being purged.");
+  ctx.os.screen.writeLine(cp437ForDisplay(name + " Deleted records are being purged."));
   setPair(ctx, 4);
 
   // The purged file is written beside the original and takes its place only when complete, so

@@ -7,6 +7,7 @@
 #include "frame/context.h"
 #include "frame/messages.h"
 #include "frame/text_format.h"
+#include "platform/cp437.h"
 
 namespace bramble {
 namespace {
@@ -25,7 +26,6 @@ ErrorCode copyRange(const DataFileInfo& info, int first, int last, File& source,
   BufferedReader in(source, static_cast<std::int64_t>(first - 1) * info.physLength);
   BufferedWriter out(target);
   for (int r = first; r <= last; ++r) {
-    if (r < 1) return kBadRecordNumber;
     const char* record = nullptr;
     if (ErrorCode code = viewWholeRecord(in, P, record)) return code;
     if (record[0] == kDeletedMark) continue;
@@ -80,7 +80,13 @@ void selectTask(Context& ctx) {
     fail(kSameNames);
     return;
   }
-  if (static_cast<long>(last) - std::max(first, 1) + 1 > kMaxRecords) {
+  // A range that cannot be copied is refused before the target is made: a file that is not a
+  // whole copy would only refuse the next try.
+  if (first < 1) {
+    fail(kBadRecordNumber);
+    return;
+  }
+  if (static_cast<long>(last) - first + 1 > kMaxRecords) {
     fail(kTooManyRecords);
     return;
   }
@@ -98,16 +104,27 @@ void selectTask(Context& ctx) {
     return;
   }
   setPair(ctx, 6);
-  ctx.os.screen.writeLine(p.fileName + " Records" + itemNumber(first) + "to" + itemNumber(last) +
-                          "are being copied to " + p.secondName);
+  ctx.os.screen.writeLine(cp437ForDisplay(p.fileName + " Records" + itemNumber(first) + "to" + itemNumber(last) +
+                                          "are being copied to " + p.secondName));
   setPair(ctx, 4);
 
+  // A copy that is not whole goes, also when a signal ends the run: the source is untouched,
+  // and the target's name is free for the next try.
+  files.guardOnSignal(target, 0, '\0', true,
+                      "bramble: SELECT was stopped; " + hostFromCp437(p.secondName) + ", not finished, is removed\n");
   Copied copied;
   code = copyRange(info, first, last, source, target, copied);
+  if (code == kOk) code = target.sync();  // the copy durable before it counts as made
+  files.dropSignalGuard();
   ErrorCode closed = target.close();
   if (code == kOk) code = closed;
   if (code == kOk) code = files.syncDirectory(p.secondName);  // the new name, durable
-  if (code != kOk) fail(code);
+  if (code != kOk) {
+    if (files.remove(p.secondName) != kOk) {
+      // the message tells of the failure; what is left of the copy is there to be seen
+    }
+    fail(code);
+  }
 }
 
 }  // namespace bramble

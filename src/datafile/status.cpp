@@ -8,6 +8,7 @@
 #include "frame/messages.h"
 #include "frame/printer_lines.h"
 #include "frame/text_format.h"
+#include "platform/cp437.h"
 
 namespace bramble {
 namespace {
@@ -102,7 +103,7 @@ void statusTask(Context& ctx) {
     ctx.params.fileName = shown;
     bool checked = checkDataFile(ctx, match.dosPath);
     ctx.taskFailed = false;  // a file that fails its check is listed, not reported
-    std::string row = statusRow(shown, ctx.dataFile, checked);
+    std::string row = statusRow(cp437ForDisplay(shown), ctx.dataFile, checked);
     screen.writeLine(row);
     if (print) {
       printer.line(row);

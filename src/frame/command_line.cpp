@@ -112,6 +112,7 @@ ErrorCode parseParameters(const std::string& tail, TaskParameters& params) {
     ok = numberParameter(next(), params.firstRecord);
     ok = numberParameter(next(), params.lastRecord) && ok;
     ok = applyNameRule(params.fileName, true) && ok;
+    ok = !params.secondName.empty() && ok;  // without a target the copy would be named ".DE"
   } else if (word == "CONVERT") {
     params.fileName = next();
     ok = numberParameter(next(), params.recordLength);

@@ -5,6 +5,7 @@
 
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 
 namespace bramble {
@@ -64,7 +65,7 @@ bool readyBackup(Context& ctx, const std::string& fileName) {
 
 void announceBackup(Context& ctx, const std::string& fileName) {
   setPair(ctx, 6);
-  ctx.os.screen.writeLine(fileName + " renamed to " + ctx.baseName + ".BAK");
+  ctx.os.screen.writeLine(cp437ForDisplay(fileName + " renamed to " + ctx.baseName + ".BAK"));
   setPair(ctx, 4);
 }
 

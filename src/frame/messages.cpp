@@ -2,6 +2,7 @@
 
 #include "frame/context.h"
 #include "frame/text_format.h"
+#include "platform/cp437.h"
 
 namespace bramble {
 namespace {
@@ -103,7 +104,8 @@ void setPair(Context& ctx, int pair) {
 void showMessage(Context& ctx, ErrorCode code, std::string_view subject, const MessageFacts& facts) {
   Screen& screen = ctx.os.screen;
   ctx.errorReported = true;
-  std::string text = messageText(code, subject, facts, ctx.processMode ? MessageMode::kProcess : MessageMode::kDelete);
+  std::string text =
+      cp437ForDisplay(messageText(code, subject, facts, ctx.processMode ? MessageMode::kProcess : MessageMode::kDelete));
   ++ctx.messagesShown;
   ctx.lastMessage = text;
   setPair(ctx, 5);

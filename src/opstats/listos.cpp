@@ -12,7 +12,6 @@
 #include "frame/console.h"
 #include "frame/context.h"
 #include "frame/messages.h"
-#include "frame/rewrite.h"
 #include "frame/text_format.h"
 #include "opstats/history.h"
 #include "platform/buffered_file.h"
@@ -97,8 +96,21 @@ class LineWriter {
   explicit LineWriter(char* to) : end_(to) {}
 
   void text(std::string_view value, std::size_t width) {
-    // a plain loop: a library copy costs more than these few characters
-    for (std::size_t i = 0; i < width; ++i) *end_++ = i < value.size() ? value[i] : ' ';
+    // Blanks over the field, then the value over them, in a few whole-word moves: a loop over
+    // the characters, or a library copy, costs more for these few.
+    std::memset(end_, ' ', width);
+    const std::size_t n = std::min(value.size(), width);
+    const char* from = value.data();
+    if (n >= 8) {
+      std::memcpy(end_, from, 8);
+      std::memcpy(end_ + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(end_, from, 4);
+      std::memcpy(end_ + n - 4, from + n - 4, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) end_[i] = from[i];
+    }
+    end_ += width;
   }
   void put(char c) { *end_++ = c; }
   /// A number in the field of a picture's run of `width` "#".
@@ -120,8 +132,7 @@ class LineWriter {
 };
 
 // Writes the report line at `to`, which has room for `kWidestLine` bytes; returns its end.
-char* writeReportLine(char* to, int order, const ReportColumns& columns, std::string_view type,
-                      const LineFigures& figures) {
+char* writeReportLine(char* to, int order, const ReportColumns& columns, bool verify, const LineFigures& figures) {
   LineWriter w(to);
   if (order == 2) {
     w.text(columns.file, 9);
@@ -136,7 +147,7 @@ char* writeReportLine(char* to, int order, const ReportColumns& columns, std::st
     w.text(columns.file, 9);
     w.text(columns.date, 7);
   }
-  w.text(type, 4);
+  w.text(verify ? "VFY" : "KEY", 4);
   w.text(columns.user, 3);
   w.number(7, figures.records);  // "#######"
   w.put(' ');
@@ -145,7 +156,7 @@ char* writeReportLine(char* to, int order, const ReportColumns& columns, std::st
   w.hoursAndMinutes(figures.totalSeconds);
   w.put(' ');
   w.number(6, figures.seconds == 0 ? 0.0f : figures.strokes / figures.seconds * 3600.0f);  // " ######"
-  if (type == "VFY") {
+  if (verify) {
     w.put(' ');
     w.number(6, figures.corrections);
   }
@@ -198,28 +209,6 @@ std::string_view groupField(const ReportRecord& record, int order) {
   return view(record.formatUsed);
 }
 
-// Room for a work-file line.
-constexpr std::size_t kWorkLineRoom = 64;
-
-// Writes at `to` the work-file line of record `n`: its sort key in double quotes, a comma, the
-// number and CR LF. Returns its end.
-char* workLine(char* to, const HistoryRecord& record, long n, int order, bool byOperator) {
-  char* at = to;
-  *at++ = '"';
-  auto put = [&at](std::string_view text) {
-    for (char c : text) *at++ = c == '\r' || c == '\n' ? ' ' : c;  // a line end in a damaged field would split the line
-  };
-  if (byOperator) put(record.userId());
-  if (order == 3) put(centuryOf(record.entryDate()));
-  put(groupField(record, order));
-  *at++ = '"';
-  *at++ = ',';
-  at = std::to_chars(at, to + kWorkLineRoom - 2, n).ptr;
-  *at++ = '\r';
-  *at++ = '\n';
-  return at;
-}
-
 // The eight bytes at `bytes` as a number that compares as they do.
 std::uint64_t bigEndianAt(const unsigned char* bytes) {
   std::uint64_t value;
@@ -228,93 +217,67 @@ std::uint64_t bigEndianAt(const unsigned char* bytes) {
   return value;
 }
 
-void storeBigEndian(std::uint64_t value, char* bytes) {
-  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
-  std::memcpy(bytes, &value, sizeof value);
-}
-
-// The lines of a work file in byte order of whole lines. A line is sorted by its first 24 bytes
-// (NUL after its end), held as three numbers that compare as the bytes do, and by its text only
-// where those are equal. For the lines this task writes, 24 bytes are the whole line: sorting
-// then never reads the text, and the sorted lines are written from the numbers, so that nothing
-// goes back to the text in its scattered order.
+/// The lines "key",n of the selected records in byte order of whole lines: the order of the
+/// report, as if the lines were sorted as a text file. A line is at most 24 bytes, held as three
+/// numbers that compare as its bytes do (NUL after its end) and its length, which tells a line
+/// from a longer one it begins.
 class SortedLines {
  public:
-  explicit SortedLines(std::string_view text) {
-    std::size_t count = 0;
-    bool anyLong = false;
-    forEachLine(text, [&](std::string_view line) {
-      ++count;
-      anyLong = anyLong || line.size() > kHead;
-    });
-    block_ = PageBlock(count * sizeof(Line));
+  static constexpr std::size_t kMostBytes = 24;
+
+  /// Room for `count` lines.
+  explicit SortedLines(std::size_t count) : block_(std::max<std::size_t>(count, 1) * sizeof(Line)) {
     lines_ = reinterpret_cast<Line*>(block_.data());
-    // a line of more than 24 bytes is told from another like it by the rest of its text
-    if (anyLong) texts_.reserve(count);
-    forEachLine(text, [&](std::string_view line) {
-      unsigned char bytes[kHead] = {};
-      std::memcpy(bytes, line.data(), std::min(line.size(), kHead));
-      new (lines_ + size_) Line{{bigEndianAt(bytes), bigEndianAt(bytes + 8), bigEndianAt(bytes + 16)},
-                                static_cast<std::uint32_t>(size_),
-                                static_cast<std::uint32_t>(std::min(line.size(), kHead + 1))};
-      ++size_;
-      if (anyLong) texts_.push_back(line);
-    });
-    PageBlock scratch(size_ * sizeof(Line));
+  }
+
+  /// Adds a line of at most 24 bytes.
+  void add(std::string_view line) {
+    unsigned char bytes[kMostBytes] = {};
+    std::memcpy(bytes, line.data(), std::min(line.size(), kMostBytes));
+    new (lines_ + size_) Line{{bigEndianAt(bytes), bigEndianAt(bytes + 8), bigEndianAt(bytes + 16)},
+                              static_cast<std::uint32_t>(size_),
+                              static_cast<std::uint32_t>(std::min(line.size(), kMostBytes))};
+    ++size_;
+  }
+
+  void sort() {
+    PageBlock scratch(std::max<std::size_t>(size_, 1) * sizeof(Line));
     sortFrom(lines_, reinterpret_cast<Line*>(scratch.data()), size_, 0);
   }
 
   std::size_t size() const { return size_; }
-  /// The place (from 0) in the unsorted file of sorted line `k`.
+  /// The place (from 0) in the order they were added of sorted line `k`.
   std::uint32_t index(std::size_t k) const { return lines_[k].index; }
 
-  /// Writes sorted line `k` and a CR LF.
-  ErrorCode write(BufferedWriter& writer, std::size_t k) const {
-    const Line& line = lines_[k];
-    if (line.length > kHead) {
-      if (ErrorCode code = writer.write(texts_[line.index])) return code;
-      return writer.write("\r\n");
-    }
-    char bytes[kHead + 2];
-    for (std::size_t word = 0; word < 3; ++word) storeBigEndian(line.head[word], bytes + 8 * word);
-    bytes[line.length] = '\r';
-    bytes[line.length + 1] = '\n';
-    return writer.write(bytes, line.length + 2);
-  }
-
  private:
-  static constexpr std::size_t kHead = 24;
-
   struct Line {
     std::uint64_t head[3];
-    std::uint32_t index;   ///< the line's place in the unsorted file
-    std::uint32_t length;  ///< the line's length, or kHead + 1 for any longer one
+    std::uint32_t index;   ///< the line's place in the order added
+    std::uint32_t length;
   };
 
   // Lines this many or fewer are sorted by comparing them.
   static constexpr std::size_t kFewLines = 48;
 
-  bool less(const Line& a, const Line& b) const {
+  static bool less(const Line& a, const Line& b) {
     if (a.head[0] != b.head[0]) return a.head[0] < b.head[0];
     if (a.head[1] != b.head[1]) return a.head[1] < b.head[1];
     if (a.head[2] != b.head[2]) return a.head[2] < b.head[2];
-    // the same first 24 bytes: a line that ends within them is the start of the other
-    if (a.length <= kHead || b.length <= kHead) return a.length < b.length;
-    return texts_[a.index] < texts_[b.index];  // string_view compares as unsigned bytes
+    return a.length < b.length;  // the same bytes: the shorter line is the start of the other
   }
 
-  // Byte `d` (from 0) of a line's first 24, NUL past its end.
+  // Byte `d` (from 0) of a line, NUL past its end.
   static unsigned byteOf(const Line& line, std::size_t d) {
     return static_cast<unsigned>(line.head[d / 8] >> (56 - 8 * (d % 8))) & 0xff;
   }
 
   // Sorts `n` lines whose bytes before `d` are the same: into a bucket for each value of byte
   // `d` (through `scratch`, as large), then each bucket by the bytes after it. Comparing them is
-  // slower for many lines that share long beginnings, as work-file lines do; a few lines, and
+  // slower for many lines that share long beginnings, as these lines do; a few lines, and
   // lines whose 24 bytes are all alike, are compared.
-  void sortFrom(Line* lines, Line* scratch, std::size_t n, std::size_t d) const {
-    if (n <= kFewLines || d == kHead) {
-      std::sort(lines, lines + n, [this](const Line& a, const Line& b) { return less(a, b); });
+  static void sortFrom(Line* lines, Line* scratch, std::size_t n, std::size_t d) {
+    if (n <= kFewLines || d == kMostBytes) {
+      std::sort(lines, lines + n, less);
       return;
     }
     std::size_t starts[257] = {};
@@ -333,87 +296,50 @@ class SortedLines {
     }
   }
 
-  // Calls `take` with each line of `text` without its CR LF.
-  template <typename Take>
-  static void forEachLine(std::string_view text, Take take) {
-    while (!text.empty()) {
-      std::size_t end = text.find('\n');
-      std::string_view line = text.substr(0, end);
-      text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      take(line);
-    }
-  }
-
   PageBlock block_;
   Line* lines_ = nullptr;
   std::size_t size_ = 0;
-  std::vector<std::string_view> texts_;  // by place in the unsorted file, when any line is long
 };
 
-// The record number at the end of a work-file line; 0 when there is none.
-long recordNumberOf(std::string_view line) {
-  std::size_t comma = line.rfind(',');
-  if (comma == std::string_view::npos) return 0;
-  long n = 0;
-  for (std::size_t i = comma + 1; i < line.size() && line[i] >= '0' && line[i] <= '9' && n < 100000000; ++i) {
-    n = n * 10 + (line[i] - '0');
-  }
-  return n;
+// The line of record `n` that orders it: its sort key in double quotes, a comma and the number
+// (the line a work file of the selection would hold), at `to`, which has room for 24 bytes.
+// Returns its length.
+std::size_t orderLine(char* to, const HistoryRecord& record, long n, int order, bool byOperator,
+                      std::string_view century) {
+  char* at = to;
+  *at++ = '"';
+  auto put = [&at](std::string_view text) {
+    for (char c : text) *at++ = c == '\r' || c == '\n' ? ' ' : c;  // a line end in a damaged field would split the line
+  };
+  if (byOperator) put(record.userId());
+  if (order == 3) put(century);
+  put(groupField(record, order));
+  *at++ = '"';
+  *at++ = ',';
+  at = std::to_chars(at, to + SortedLines::kMostBytes, n).ptr;
+  return static_cast<std::size_t>(at - to);
 }
 
-// Reads a work file line by line, a buffer's worth at a time.
-class LineReader {
- public:
-  explicit LineReader(File& file) : file_(file) {}
-
-  /// The next line without its CR LF, valid until the next call: in place in the buffer, or
-  /// put together in `held_` when it runs over the buffer's end. `got` is false at the end.
-  ErrorCode next(std::string_view& line, bool& got) {
-    line = {};
-    got = false;
-    held_.clear();
-    while (true) {
-      if (next_ == filled_) {
-        if (atEnd_) break;
-        if (ErrorCode code = file_.readAt(offset_, buffer_.data(), buffer_.size(), filled_)) return code;
-        offset_ += static_cast<std::int64_t>(filled_);
-        next_ = 0;
-        atEnd_ = filled_ < buffer_.size();
-        if (filled_ == 0) break;
-      }
-      got = true;
-      const char* from = buffer_.data() + next_;
-      const void* end = std::memchr(from, '\n', filled_ - next_);
-      std::size_t take = end == nullptr ? filled_ - next_ : static_cast<std::size_t>(static_cast<const char*>(end) - from);
-      next_ += take;
-      if (end == nullptr) {
-        held_.append(from, take);
-        continue;
-      }
-      ++next_;
-      if (held_.empty()) {
-        line = {from, take};
-      } else {
-        held_.append(from, take);
-        line = held_;
-      }
-      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-      return kOk;
-    }
-    line = held_;  // the last line, without a line end
-    return kOk;
+// A field of at most 8 characters as a number that equals another field's of the same width
+// when their characters do: a group key or an operator compared without a library call.
+std::uint64_t packed(std::string_view field) {
+  std::uint64_t value = 0;
+  switch (field.size()) {
+    case 8:
+      std::memcpy(&value, field.data(), 8);
+      break;
+    case 6:
+      std::memcpy(&value, field.data(), 6);
+      break;
+    case 3:
+      std::memcpy(&value, field.data(), 3);
+      break;
+    default:
+      std::memcpy(&value, field.data(), std::min<std::size_t>(field.size(), 8));
+      break;
   }
-
- private:
-  File& file_;
-  std::int64_t offset_ = 0;
-  PageBlock buffer_ = PageBlock(kDefaultBufferSize);
-  std::string held_;
-  std::size_t next_ = 0;
-  std::size_t filled_ = 0;
-  bool atEnd_ = false;
-};
+  return value;
+}
 
 // The state of one printed report: pages, groups, totals and the columns of the next line.
 class Report {
@@ -431,7 +357,7 @@ class Report {
 
   void take(const ReportRecord& record) {
     const std::string_view user = view(record.userId);
-    if (p_.statsByOperator && (!haveOperator_ || user != previousOperator_)) {
+    if (p_.statsByOperator && (!haveOperator_ || packed(user) != packed(previousOperator_))) {
       // The first record opens the first part; only a later change of operator ends one.
       if (haveOperator_) {
         closeGroup();
@@ -447,9 +373,11 @@ class Report {
       haveOperator_ = true;
     }
     bool startsGroup = false;
-    if (groupField(record, order_) != groupKey_) {
+    const std::string_view field = groupField(record, order_);
+    if (!haveGroupKey_ || packed(field) != packed(groupKey_)) {
       closeGroup();
-      groupKey_ = groupField(record, order_);
+      groupKey_ = field;
+      haveGroupKey_ = true;
       startsGroup = true;
     }
     if (lineCounter_ > kLastLine) heading();
@@ -464,13 +392,13 @@ class Report {
 
     if (record.key.any()) {
       groupKeyTotals_.add(record.key);
-      if (!p_.statsSummary) printLine("KEY", record.key);
+      if (!p_.statsSummary) printLine(false, record.key);
       blankNames();
       columns_.user = {};
     }
     if (record.verify.records != 0) {
       groupVerifyTotals_.add(record.verify);
-      if (!p_.statsSummary) printLine("VFY", record.verify);
+      if (!p_.statsSummary) printLine(true, record.verify);
     }
     groupOpen_ = true;
     if (lineCounter_ > kLastLine) heading();
@@ -484,8 +412,8 @@ class Report {
   }
 
  private:
-  void printLine(std::string_view type, const LineFigures& figures) {
-    char* end = writeReportLine(out_.room(kWidestLine), order_, columns_, type, figures);
+  void printLine(bool verify, const LineFigures& figures) {
+    char* end = writeReportLine(out_.room(kWidestLine), order_, columns_, verify, figures);
     *end++ = '\r';
     *end++ = '\n';
     out_.took(end);
@@ -546,14 +474,14 @@ class Report {
     if (!p_.statsByOperator) columns_.user = {};
     if (key.any()) {
       grandKey_.add(key);
-      printLine("KEY", key);
+      printLine(false, key);
       blankNames();
     }
     LineFigures verify = groupVerifyTotals_;
     groupVerifyTotals_ = {};
     if (verify.any()) {
       grandVerify_.add(verify);
-      printLine("VFY", verify);
+      printLine(true, verify);
     }
     emptyLine();
   }
@@ -565,10 +493,10 @@ class Report {
     if (order_ == 2) setNames("TOTAL", "** GRAND", "");
     if (order_ == 3) setNames("", "D TOTAL", "** GRAN");
     if (grandKey_.any()) {
-      printLine("KEY", grandKey_);
+      printLine(false, grandKey_);
       blankNames();
     }
-    if (grandVerify_.any()) printLine("VFY", grandVerify_);
+    if (grandVerify_.any()) printLine(true, grandVerify_);
     if (lineCounter_ != 1) {
       out_.send("\f");
       lineCounter_ = 1;
@@ -582,9 +510,12 @@ class Report {
   int lineCounter_ = 1;
   int pageNumber_ = 0;
   bool groupOpen_ = false;
-  std::string groupKey_;
+  // The group key and the operator, views of the record they came from, which the selection
+  // keeps for the whole report.
+  std::string_view groupKey_;
+  bool haveGroupKey_ = false;
   bool haveOperator_ = false;
-  std::string previousOperator_;
+  std::string_view previousOperator_;
   LineFigures groupKeyTotals_;
   LineFigures groupVerifyTotals_;
   LineFigures grandKey_;
@@ -595,87 +526,112 @@ class Report {
   std::string labelText_;
 };
 
-// The selected records as the selection read them, in the order of the selection file, so
-// that the report need not go back to the history for each: memory for the selected records
-// only, kept in pieces so that growing never copies what is already held.
+// The selected records as the selection read them, in the order of the history, and their
+// lines in byte order: memory for two arrays as long as the history, which only the records
+// selected take up.
 class Selection {
  public:
+  explicit Selection(long historyCount)
+      : records_(static_cast<std::size_t>(std::max(historyCount, 1L)) * sizeof(ReportRecord)),
+        lines_(static_cast<std::size_t>(std::max(historyCount, 0L))) {}
+
   long count() const { return static_cast<long>(count_); }
 
-  void add(long n, const HistoryRecord& record) {
-    if (count_ % kPiece == 0) pieces_.emplace_back().reserve(kPiece);
-    pieces_.back().push_back(reportRecordOf(record, n));
+  void add(long n, const HistoryRecord& record, std::string_view line) {
+    new (records() + count_) ReportRecord(reportRecordOf(record, n));
+    lines_.add(line);
     ++count_;
   }
 
-  /// The `i`-th selected record if it is record `n`, else null.
-  const ReportRecord* at(std::size_t i, long n) const {
-    if (i >= count_) return nullptr;
-    const ReportRecord& record = pieces_[i / kPiece][i % kPiece];
-    return record.number == n ? &record : nullptr;
+  void sort() { lines_.sort(); }
+  /// The record the report takes `k`-th.
+  const ReportRecord& sorted(std::size_t k) const { return records()[lines_.index(k)]; }
+  /// Asks for the record the report takes `k`-th to be fetched into the cache: the sorted
+  /// records lie scattered, and each would otherwise be waited for.
+  void prefetch(std::size_t k) const {
+    if (k >= count_) return;
+    const char* record = reinterpret_cast<const char*>(records() + lines_.index(k));
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + sizeof(ReportRecord) - 1);
   }
 
  private:
-  static constexpr std::size_t kPiece = 4096;
+  ReportRecord* records() const { return reinterpret_cast<ReportRecord*>(records_.data()); }
+
+  PageBlock records_;
+  SortedLines lines_;
   std::size_t count_ = 0;
-  std::vector<std::vector<ReportRecord>> pieces_;
 };
 
-// Writes the work-file line of every selected record and keeps the record.
-ErrorCode selectRecords(Context& ctx, int order, File& work, Selection& selection) {
+// What the selection takes of a stored date: whether it lies in the range, and its century.
+// The few dates of a history are each worked out once.
+class DateRange {
+ public:
+  DateRange(DateValue from, DateValue thru) : from_(from), thru_(thru) {}
+
+  /// True when `yymmdd` lies in the range; `century` becomes its century.
+  bool holds(std::string_view yymmdd, std::string_view& century) {
+    std::uint64_t key = 1;  // never 0, which an empty entry has
+    for (char c : yymmdd) key = key << 8 | static_cast<unsigned char>(c);
+    Entry& entry = entries_[(key * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
+    if (entry.key != key) {
+      const DateValue date = storedDate(yymmdd);
+      entry.key = key;
+      entry.holds = compareDates(date, from_) >= 0 && compareDates(date, thru_) <= 0;
+      const std::string text = centuryOf(yymmdd);
+      std::memcpy(entry.century, text.data(), 2);
+    }
+    century = {entry.century, 2};
+    return entry.holds;
+  }
+
+ private:
+  static constexpr int kBits = 12;
+  struct Entry {
+    std::uint64_t key = 0;
+    bool holds = false;
+    char century[2] = {};
+  };
+
+  DateValue from_;
+  DateValue thru_;
+  std::vector<Entry> entries_ = std::vector<Entry>(std::size_t{1} << kBits);
+};
+
+// Keeps every selected record with the line that orders it.
+ErrorCode selectRecords(Context& ctx, int order, Selection& selection) {
   const TaskParameters& p = ctx.params;
-  const DateValue from = commandDate(p.statsFromDate);
-  const DateValue thru = commandDate(p.statsThruDate);
+  DateRange range(commandDate(p.statsFromDate), commandDate(p.statsThruDate));
   const bool anyOperator = p.statsOperator == "   ";
   ErrorCode code = kOk;
   BufferedReader history(ctx.historyFile);
-  BufferedWriter writer(work);
   HistoryRecord record;
-  char line[kWorkLineRoom];
+  char line[SortedLines::kMostBytes];
   for (long n = 1; n <= ctx.historyCount && code == kOk; ++n) {
     std::size_t got = 0;
     code = history.read(record.bytes.data(), kHistoryRecordLength, got);
     if (code != kOk) break;
     if (got < kHistoryRecordLength) record = historyRecordFrom(std::string_view(record.bytes.data(), got));
     if (!record.isStatistics() || (!anyOperator && record.userId() != p.statsOperator)) continue;
-    const DateValue date = storedDate(record.entryDate());
-    if (compareDates(date, from) < 0 || compareDates(date, thru) > 0) continue;
-    selection.add(n, record);
-    code = writer.write(line, static_cast<std::size_t>(workLine(line, record, n, order, p.statsByOperator) - line));
+    std::string_view century;
+    if (!range.holds(record.entryDate(), century)) continue;
+    selection.add(n, record, {line, orderLine(line, record, n, order, p.statsByOperator, century)});
   }
-  return code == kOk ? writer.flush() : code;
+  return code;
 }
 
-// Prints the report of the sorted file. `sortOrder` tells for each sorted line which line of
-// the selection file, and so which kept record, it came from; a line that does not match
-// (never, for files this run wrote) has its record read from the history.
-ErrorCode printReport(Context& ctx, int order, const Selection& selection, const std::vector<std::uint32_t>& sortOrder,
-                      File& sorted) {
+// Prints the report of the selected records in their order.
+ErrorCode printReport(Context& ctx, int order, const Selection& selection) {
   Report report(ctx, order);
   report.start();
-  LineReader lines(sorted);
-  std::string_view line;
-  HistoryRecord record;
-  ReportRecord read;
-  ErrorCode code = kOk;
-  for (std::size_t k = 0; code == kOk && report.failure() == kOk; ++k) {
-    bool got = false;
-    code = lines.next(line, got);
-    if (code != kOk || !got) break;
-    long n = recordNumberOf(line);
-    if (n < 1 || n > ctx.historyCount) continue;
-    const ReportRecord* kept = k < sortOrder.size() ? selection.at(sortOrder[k], n) : nullptr;
-    if (kept == nullptr) {
-      code = readHistoryRecord(ctx.historyFile, n, record);
-      if (code != kOk || !record.isStatistics()) continue;
-      read = reportRecordOf(record, n);
-      kept = &read;
-    }
-    report.take(*kept);
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(selection.count()) && report.failure() == kOk; ++k) {
+    selection.prefetch(k + kAhead);
+    report.take(selection.sorted(k));
   }
-  if (code == kOk && report.failure() == kOk) report.finish();
-  if (code == kOk) code = report.failure();
-  ErrorCode finished = ctx.os.printer.finish();
+  if (report.failure() == kOk) report.finish();
+  const ErrorCode code = report.failure();
+  const ErrorCode finished = ctx.os.printer.finish();
   return code != kOk ? code : finished;
 }
 
@@ -691,89 +647,50 @@ void LineFigures::add(const LineFigures& other) {
 
 std::string reportLine(int order, const ReportColumns& columns, std::string_view type, const LineFigures& figures) {
   char line[kWidestLine];
-  return {line, writeReportLine(line, order, columns, type, figures)};
+  return {line, writeReportLine(line, order, columns, type == "VFY", figures)};
 }
 
-std::string workFileName(std::string_view prefix, std::string_view operatorId) {
-  std::string id(operatorId);
-  for (char& c : id) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (!plain && std::string_view("$#&@!%()-{}'`_~^").find(c) == std::string_view::npos) c = '_';
-  }
-  return std::string(prefix) + id + ".SYS";
-}
-
-ErrorCode sortWorkFile(File& from, File& to, std::vector<std::uint32_t>* order) {
-  std::int64_t bytes = 0;
-  ErrorCode code = from.size(bytes);
-  if (code != kOk) return code;
-  try {
-    PageBlock text(static_cast<std::size_t>(bytes));
-    std::size_t got = 0;
-    code = from.readAt(0, text.data(), static_cast<std::size_t>(bytes), got);
-    if (code != kOk) return code;
-
-    const SortedLines lines(std::string_view(text.data(), got));
-    if (order != nullptr) {
-      order->clear();
-      order->reserve(lines.size());
-      for (std::size_t k = 0; k < lines.size(); ++k) order->push_back(lines.index(k));
-    }
-
-    BufferedWriter writer(to);
-    for (std::size_t k = 0; k < lines.size() && code == kOk; ++k) code = lines.write(writer, k);
-    return code == kOk ? writer.flush() : code;
-  } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
-  }
+std::vector<std::uint32_t> byteOrder(const std::vector<std::string_view>& lines) {
+  SortedLines sorted(lines.size());
+  for (std::string_view line : lines) sorted.add(line);
+  sorted.sort();
+  std::vector<std::uint32_t> order(sorted.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = sorted.index(k);
+  return order;
 }
 
 void listosTask(Context& ctx) {
   Screen& screen = ctx.os.screen;
-  FileSystem& files = ctx.os.files;
   const int order = ctx.params.statsOrder >= 1 && ctx.params.statsOrder <= 3 ? ctx.params.statsOrder : 1;
-  // The work files are this run's own, whatever other run of the same operator id is going on,
-  // and go when the task ends, however it ends.
-  const std::string workName = workFileName("ZJDTA", ctx.operatorId);
-  const std::string sortedName = workFileName("ZJSRT", ctx.operatorId);
-  WorkFile work(files);
-  WorkFile sorted(files);
-
   setPair(ctx, 6);
   screen.writeLine(kSelecting);
   ctx.taskFailed = false;
-  Selection selection;
-  ErrorCode code = work.create(baseName(workName), workName);
+  ErrorCode code = kOk;
   try {
-    if (code == kOk) code = selectRecords(ctx, order, work.file(), selection);
+    Selection selection(ctx.historyCount);
+    code = selectRecords(ctx, order, selection);
+    if (code != kOk) {
+      giveUp(ctx, code, ctx.params.fileName);
+      return;
+    }
+    if (selection.count() == 0) {
+      setPair(ctx, 5);
+      screen.writeLine(kNoneSelected);
+      waitForKey(ctx);
+      ctx.taskFailed = true;
+      return;
+    }
+    setPair(ctx, 6);
+    screen.writeLine(" " + std::to_string(selection.count()) + " " + kSorting);
+    selection.sort();
+
+    setPair(ctx, 6);
+    screen.writeLine(kPrinting);
+    setPair(ctx, 4);
+    code = printReport(ctx, order, selection);
   } catch (const std::bad_alloc&) {
     code = kOutOfMemory;
   }
-  if (code != kOk) {
-    giveUp(ctx, code, ctx.params.fileName);
-    return;
-  }
-  if (selection.count() == 0) {
-    setPair(ctx, 5);
-    screen.writeLine(kNoneSelected);
-    waitForKey(ctx);
-    ctx.taskFailed = true;
-    return;
-  }
-  setPair(ctx, 6);
-  screen.writeLine(" " + std::to_string(selection.count()) + " " + kSorting);
-  std::vector<std::uint32_t> sortOrder;
-  code = sorted.create(baseName(sortedName), sortedName);
-  if (code == kOk) code = sortWorkFile(work.file(), sorted.file(), &sortOrder);
-  if (code != kOk) {
-    giveUp(ctx, code, ctx.params.fileName);
-    return;
-  }
-
-  setPair(ctx, 6);
-  screen.writeLine(kPrinting);
-  setPair(ctx, 4);
-  code = printReport(ctx, order, selection, sortOrder, sorted.file());
   ctx.historyFile.close();
   if (code != kOk) giveUp(ctx, code, ctx.params.fileName);
 }

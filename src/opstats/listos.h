@@ -6,12 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/error_code.h"
-
 namespace bramble {
 
 struct Context;
-class File;
 
 /// The figures of one report line, and the totals they are added into.
 struct LineFigures {
@@ -40,14 +37,10 @@ struct ReportColumns {
 /// also carries the corrections.
 std::string reportLine(int order, const ReportColumns& columns, std::string_view type, const LineFigures& figures);
 
-/// The name of a work file: `prefix` ("ZJDTA" or "ZJSRT"), the operator id with every
-/// character that cannot stand in a file name replaced by "_", and ".SYS".
-std::string workFileName(std::string_view prefix, std::string_view operatorId);
-
-/// Writes the lines of work file `from` into the new file `to`, ascending in byte order of whole
-/// lines; `order`, when given, gets for each written line its place (from 0) among the lines
-/// read.
-ErrorCode sortWorkFile(File& from, File& to, std::vector<std::uint32_t>* order = nullptr);
+/// The order of `lines`, each at most 24 bytes, in byte order of whole lines (a line before a
+/// longer one it begins): for each place in that order, the index of the line that stands there.
+/// The report takes the selected records in the order of their lines "key",n.
+std::vector<std::uint32_t> byteOrder(const std::vector<std::string_view>& lines);
 
 /// Runs the LISTOS task: selects, sorts and prints the history records.
 void listosTask(Context& ctx);

@@ -109,7 +109,8 @@ ErrorCode BufferedWriter::writePieces() {
     std::memmove(buffer_.data(), buffer_.data() + pieceSize_, over);
     bufferStart_ += static_cast<std::int64_t>(pieceSize_);
     used_ = over;
-    written_ = 0;
+    // Bytes before the start may reach past a small piece: they stay unwritten.
+    written_ = written_ > pieceSize_ ? written_ - pieceSize_ : 0;
   }
   return failure_;
 }

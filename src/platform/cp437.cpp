@@ -129,6 +129,17 @@ std::string cp437FromHost(std::string_view text) {
   return out;
 }
 
+std::string cp437ForDisplay(std::string_view text) {
+  std::u32string characters;
+  if (isAscii(text) || !decodeUtf8(text, characters)) return std::string(text);
+  std::string out;
+  for (char32_t cp : characters) {
+    auto b = cp < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(cp)) : unicodeToCp437(cp);
+    out += b && (cp < 0x80 || *b >= 0x80) ? static_cast<char>(*b) : '?';
+  }
+  return out;
+}
+
 std::string hostFromCp437(std::string_view text) {
   std::u32string characters;
   if (isAscii(text) || decodeUtf8(text, characters)) return std::string(text);

@@ -25,6 +25,11 @@ std::string cp437ToUtf8(std::string_view text, bool controlsAsGlyphs);
 /// the bytes as they are.
 std::string cp437FromHost(std::string_view text);
 
+/// Text as the screen shows it: a host name that stayed in UTF-8 because CP437 lacks one of
+/// its characters (see `cp437FromHost`) gets its characters in CP437, "?" for each it lacks;
+/// other text stays as it is.
+std::string cp437ForDisplay(std::string_view text);
+
 /// The host name for CP437 text: its characters in UTF-8. Text that already is UTF-8 beyond
 /// ASCII stays as it is: it is a host name that `cp437FromHost` had to leave alone.
 std::string hostFromCp437(std::string_view text);

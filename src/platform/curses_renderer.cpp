@@ -11,6 +11,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -37,6 +38,7 @@ volatile std::sig_atomic_t g_resized = 0;
 // Set once the terminal was given back on an abnormal end: nothing more is drawn on it.
 volatile std::sig_atomic_t g_givenBack = 0;
 bool g_alternateScreen = false;
+bool g_cursorColoured = false;  // the cursor was given a colour of its own
 // The text of the last screen drawn, for the scrollback when a signal ends the program: two
 // buffers, so that the handler always finds a whole one.
 constexpr std::size_t kScreenTextSize = Screen::kRows * (Screen::kColumns * 3 + 1);
@@ -48,6 +50,16 @@ volatile std::sig_atomic_t g_screenTextIndex = 0;
 // Other terminals ignore both sequences.
 constexpr char kMetaSendsEscape[] = "\x1b[?1036h";
 constexpr char kMetaAsBefore[] = "\x1b[?1036l";
+// rxvt draws the cursor in the text colour of its profile, which in a stock profile is black:
+// on the black screen it would not be seen. It gets a colour of its own for the run (OSC 12),
+// and the profile's back at the end (OSC 112).
+constexpr char kCursorVisible[] = "\x1b]12;white\x07";
+constexpr char kCursorAsBefore[] = "\x1b]112\x07";
+
+bool cursorMayBeBlack() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strncmp(term, "rxvt", 4) == 0;
+}
 // Moves the cursor to the bottom row, where a terminal without an alternate screen leaves it.
 char g_bottomSequence[32];
 std::size_t g_bottomLength = 0;
@@ -173,6 +185,11 @@ std::unique_ptr<CursesRenderer> CursesRenderer::open(bool noColour) {
   appendCapability("rmcup");
   appendRestore(kMetaAsBefore);
   writeAll(STDOUT_FILENO, kMetaSendsEscape);
+  g_cursorColoured = cursorMayBeBlack();
+  if (g_cursorColoured) {
+    appendRestore(kCursorAsBefore);
+    writeAll(STDOUT_FILENO, kCursorVisible);
+  }
   g_alternateScreen = hasAlternateScreen();
   g_screenTextLength[0] = g_screenTextLength[1] = 0;
   keepBottomSequence();
@@ -199,6 +216,7 @@ CursesRenderer::~CursesRenderer() {
     delscreen(g_screen);
     g_screen = nullptr;
     writeAll(STDOUT_FILENO, kMetaAsBefore);
+    if (g_cursorColoured) writeAll(STDOUT_FILENO, kCursorAsBefore);
   }
 }
 
@@ -320,6 +338,7 @@ void CursesRenderer::finish(const Screen& screen) {
   g_screen = nullptr;
   finished_ = true;
   writeAll(STDOUT_FILENO, kMetaAsBefore);
+  if (g_cursorColoured) writeAll(STDOUT_FILENO, kCursorAsBefore);
   if (g_haveSavedTermios) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
   // The program's screen went away with the alternate screen: leave its text in the
   // terminal's scrollback, as the screen stayed after the program on the PC.

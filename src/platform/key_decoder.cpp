@@ -10,6 +10,7 @@ namespace bramble {
 namespace {
 
 constexpr char kEsc = 27;
+constexpr std::size_t kLongestSequence = 32;
 
 enum class Parse { kKeys, kIncomplete };
 
@@ -226,7 +227,11 @@ void KeyDecoder::decode(bool final) {
   std::vector<Key> out;
   while (pos < buffer_.size()) {
     std::size_t used = 0;
-    if (parseOne(std::string_view(buffer_).substr(pos), final, out, used) == Parse::kIncomplete) break;
+    // No terminal sends a key longer than this: a longer start of one is taken as typed at
+    // once, so that bytes that never finish a sequence are neither kept nor read again.
+    const std::string_view rest = std::string_view(buffer_).substr(pos);
+    const bool tooLong = rest.size() > kLongestSequence;
+    if (parseOne(rest.substr(0, kLongestSequence), final || tooLong, out, used) == Parse::kIncomplete) break;
     pos += used;
   }
   buffer_.erase(0, pos);

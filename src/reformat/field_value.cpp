@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -16,6 +17,8 @@ constexpr int kExactPower = 22;
 constexpr double kPowersOfTen[kExactPower + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Every whole number below this is exact as a double: 2 to the power 53.
+constexpr double kExactWhole = 9007199254740992.0;
 // Field lengths are two digits in the attribute string.
 constexpr int kMaxFieldLength = 99;
 
@@ -68,7 +71,7 @@ void Operand::setNumber(double number) {
   text = std::string_view(numberText, bramble::numberText(number, numberText));
 }
 
-bool numberValue(std::string_view text, double& value) {
+bool numberValueInFull(std::string_view text, double& value) {
   std::size_t i = text.find_first_not_of(' ');
   if (i == std::string_view::npos) {
     value = 0;
@@ -145,8 +148,38 @@ bool numericText(std::string_view text) {
 
 std::size_t numberText(double value, char* out) {
   if (value == 0) value = 0;  // no "-0"
+  // A whole number that a double holds exactly is its digits, as an integer's.
+  if (std::fabs(value) < kExactWhole) {
+    const auto whole = static_cast<long long>(value);
+    if (static_cast<double>(whole) == value) {
+      return static_cast<std::size_t>(std::to_chars(out, out + kNumberTextSize, whole).ptr - out);
+    }
+  }
   return static_cast<std::size_t>(std::to_chars(out, out + kNumberTextSize, value, std::chars_format::fixed).ptr - out);
 }
+
+std::size_t workFieldNumber(double value, char* out) {
+  char digits[kNumberTextSize];
+  const std::size_t length = numberText(value, digits);
+  std::size_t at = 0;
+  if (value < 0) {
+    out[at++] = '-';
+    if (length < 14) at += static_cast<std::size_t>(std::fill_n(out + at, 14 - length, '0') - (out + at));
+    std::memcpy(out + at, digits + 1, length - 1);
+    return at + length - 1;
+  }
+  if (length < 15) at += static_cast<std::size_t>(std::fill_n(out + at, 15 - length, '0') - (out + at));
+  std::memcpy(out + at, digits, length);
+  return at + length;
+}
+
+void workFieldNumber(double value, std::string& out) {
+  char text[kWorkFieldNumberSize];
+  out.assign(text, workFieldNumber(value, text));
+}
+
+void assignText(std::string& to, std::string_view text) { to.assign(text.data(), text.size()); }
+void appendText(std::string& to, std::string_view text) { to.append(text.data(), text.size()); }
 
 std::string_view fieldText(std::string_view record, const FieldFormat& field) {
   if (field.start < 1 || static_cast<std::size_t>(field.start) > record.size()) return {};
@@ -160,26 +193,31 @@ void readTextOperand(std::string_view text, Operand& operand) {
   numberValue(text, operand.value);
 }
 
+bool fieldIsNumber(std::string_view text, char dataType) {
+  switch (dataType) {
+    case 'D':
+    case 'N':
+      return numericText(text);
+    case 'S':
+    case 'C':
+      return true;
+    default:
+      return false;
+  }
+}
+
+double fieldNumber(std::string_view text, char dataType) {
+  if (signedType(dataType)) return signedValue(text, dataType);
+  double value = 0;
+  numberValue(text, value);
+  return value;
+}
+
 void readFieldOperand(std::string_view record, const FieldFormat& field, Operand& operand) {
   const std::string_view text = fieldText(record, field);
   operand.text = text;
-  operand.value = 0;
-  switch (field.dataType) {
-    case 'D':
-    case 'N':
-      operand.numeric = numericText(text);
-      numberValue(text, operand.value);
-      break;
-    case 'S':
-    case 'C':
-      operand.numeric = true;
-      operand.value = signedValue(text, field.dataType);
-      break;
-    default:
-      operand.numeric = false;
-      numberValue(text, operand.value);
-      break;
-  }
+  operand.numeric = fieldIsNumber(text, field.dataType);
+  operand.value = fieldNumber(text, field.dataType);
 }
 
 void storeRecord(std::string& record, std::string_view value, int recordLength) {
@@ -220,14 +258,24 @@ void storeField(std::string& record, const FieldFormat& field, std::string_view 
   if (field.start < 1 || static_cast<std::size_t>(field.start) > record.size()) return;
   char formatted[kMaxFieldLength];
   const auto length = static_cast<std::size_t>(std::min(field.length, kMaxFieldLength));
+  const auto at = static_cast<std::size_t>(field.start - 1);
   switch (field.adjFill) {
     case 'Z':
     case 'A':
     case 'O':
     case 'B':
-    case 'F':
+    case 'F': {
+      // A number without a sign that fits the field is only filled in front of it.
+      const bool zeroFilled = field.adjFill != 'B' && field.adjFill != 'F';
+      const bool plain = !value.empty() && value.front() != '-' && (!zeroFilled || value.front() != ' ');
+      if (plain && value.size() <= length && at + length <= record.size()) {
+        std::memset(record.data() + at, zeroFilled ? '0' : ' ', length - value.size());
+        std::memcpy(record.data() + at + length - value.size(), value.data(), value.size());
+        return;
+      }
       numberForField(value, field.length, field.dataType, field.adjFill, formatted);
       break;
+    }
     default: {
       const std::size_t kept = std::min(length, value.size());
       std::copy_n(value.data(), kept, formatted);
@@ -235,7 +283,6 @@ void storeField(std::string& record, const FieldFormat& field, std::string_view 
       break;
     }
   }
-  const auto at = static_cast<std::size_t>(field.start - 1);
   std::memcpy(record.data() + at, formatted, std::min(length, record.size() - at));
 }
 

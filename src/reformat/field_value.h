@@ -38,11 +38,37 @@ struct Operand {
   void setNumber(double number);
 };
 
+/// `numberValue` for any text, read in full.
+bool numberValueInFull(std::string_view text, double& value);
+
 /// The value of `text` as a number: leading blanks skipped, an optional sign, digits with a
 /// decimal point and an exponent (blanks between them ignored) up to the first character that
 /// cannot continue the number; no digits gives 0. False, `value` unchanged, for a number too
 /// large (or too small) for a double.
-bool numberValue(std::string_view text, double& value);
+inline bool numberValue(std::string_view text, double& value) {
+  // Digits, blanks among them, no point and no exponent: the form nearly every number read has,
+  // worked out in one pass when the text is too short to hold more digits than a double does.
+  constexpr std::size_t kExactDigits = 15;
+  const std::size_t size = text.size();
+  if (size > kExactDigits) return numberValueInFull(text, value);
+  std::size_t i = 0;
+  while (i < size && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < size && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  unsigned long long mantissa = 0;
+  for (; i < size; ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+    if (digit < 10) {
+      mantissa = mantissa * 10 + digit;
+    } else if (text[i] != ' ') {
+      const char c = text[i];
+      if (c == '.' || c == 'E' || c == 'e' || c == 'D' || c == 'd') return numberValueInFull(text, value);
+      break;
+    }
+  }
+  value = mantissa == 0 ? 0.0 : negative ? -static_cast<double>(mantissa) : static_cast<double>(mantissa);
+  return true;
+}
 
 /// True when every character of `text` is a blank, ".", "-" or a digit (so also when empty).
 bool numericText(std::string_view text);
@@ -51,6 +77,31 @@ bool numericText(std::string_view text);
 /// blanks, "-" in front when negative, a decimal point only for a fraction. Returns the length.
 std::size_t numberText(double value, char* out);
 
+/// Room for any number in the form a SET leaves it in a work field.
+inline constexpr std::size_t kWorkFieldNumberSize = kNumberTextSize + 15;
+
+/// The number a SET with arithmetic leaves in a work field, into `out`: 15 characters filled
+/// with zeros, or "-" and 13 more when negative. Returns the length.
+std::size_t workFieldNumber(double value, char* out);
+void workFieldNumber(double value, std::string& out);
+
+/// The order (-1, 0 or 1) of two texts as a comparison takes them: without their leading
+/// blanks, character code by character code, a beginning being the smaller.
+inline int compareTexts(std::string_view left, std::string_view right) {
+  std::size_t l = 0;
+  while (l < left.size() && left[l] == ' ') ++l;
+  std::size_t r = 0;
+  while (r < right.size() && right[r] == ' ') ++r;
+  const int compared = left.substr(l).compare(right.substr(r));
+  return (compared > 0) - (compared < 0);
+}
+
+/// `to` becomes `text` (which may be a part of it), or has it appended. Not inline, so that
+/// the copy is the library's, the quickest for the short texts a reformat moves (a copy whose
+/// length the compiler can bound becomes a string instruction that starts slowly).
+void assignText(std::string& to, std::string_view text);
+void appendText(std::string& to, std::string_view text);
+
 /// The digit that the last character `last` of a signed field (Data Type "S" or "C") stands
 /// for; `negative` tells whether it makes the value negative.
 char signedDigit(char dataType, char last, bool& negative);
@@ -58,6 +109,14 @@ char signedDigit(char dataType, char last, bool& negative);
 /// The text of `field` in `record`: its characters from its start position, fewer at the end of
 /// the record, none when it has no start position.
 std::string_view fieldText(std::string_view record, const FieldFormat& field);
+
+/// True when the text `text` of a field of Data Type `dataType` counts as a number: always for
+/// "S" and "C", for "D" and "N" when every character is numeric, never for any other.
+bool fieldIsNumber(std::string_view text, char dataType);
+
+/// The number of the text `text` of a field of Data Type `dataType`: for "S" and "C" with the
+/// sign in the last character; 0 when it is too large for a number.
+double fieldNumber(std::string_view text, char dataType);
 
 /// Reads a text held as it is (*RECORD, a work field): numeric when the text is.
 void readTextOperand(std::string_view text, Operand& operand);

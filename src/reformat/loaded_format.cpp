@@ -185,6 +185,7 @@ ErrorCode loadFormat(FileSystem& files, std::string_view formatDirectory, std::s
     return code;
   }
   format.loadedName = std::string(name);
+  ++format.generation;
   return kOk;
 }
 

@@ -68,6 +68,9 @@ struct LoadedFormat {
   int lastLevel = 0;
   int currentLevel = 0;  ///< set from Initial Level by a load, then moved by the engine
   std::vector<LevelFormat> levels = std::vector<LevelFormat>(kMaxLevel + 1);
+  /// Counts the format files read into it, so that what is made of a format is made again
+  /// after each.
+  int generation = 0;
 
   /// Reformat lines in all levels together.
   int lineCount() const { return static_cast<int>(lineEnds_.size()); }

@@ -5,24 +5,37 @@
 #include "process/run_state.h"
 #include "reformat/field_value.h"
 #include "reformat/loaded_format.h"
+#include "reformat/reformat_program.h"
 
 namespace bramble {
 
 class BufferedReader;
+class Rebuild;
 struct Context;
 struct DataFileInfo;
 
-/// Statements one record may run through all its levels; no real reformat comes near it, so
-/// a reformat that would run forever (a JUMP 0 on its own line) cancels its file instead.
+/// Statements one record may run through all its levels, and characters its statements may
+/// handle (every value they read, and every value they store). No real reformat comes near
+/// either, so a reformat that would run forever (a JUMP 0 on its own line) or that builds ever
+/// longer texts in a loop cancels its file instead, within a fraction of a second.
 inline constexpr long kStatementBudget = 100000;
+inline constexpr long kCharacterBudget = 10000000;
+
+/// Runs the statements of a reformat from reformat line `firstLine` on, on the record in hand.
+using ReformatRunner = void (*)(Rebuild& rebuild, int firstLine);
 
 /// What the reformat engine keeps from one data file to the next of a PROCESS task: the loaded
-/// format with the level the last record ended in, and the work fields.
+/// format with the level the last record ended in, its reformats compiled, and the work fields.
 struct ReformatMemory {
   LoadedFormat format;
+  ReformatProgram program;
   WorkFields workFields;
-  /// Statements one record may run (the fuzzer, which loops a lot, sets fewer).
+  /// The budget of each record (the fuzzer, which loops a lot, sets less).
   long statementBudget = kStatementBudget;
+  long characterBudget = kCharacterBudget;
+  /// What runs the statements: the compiled program when empty; the tests put a straight
+  /// interpretation of the reformat lines beside it.
+  ReformatRunner runner = nullptr;
 };
 
 /// Rebuilds every record of the data file `info` describes, read from `records` (positioned at

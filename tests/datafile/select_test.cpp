@@ -74,15 +74,17 @@ TEST(Select, TargetOfAFileWithoutStatusBlockHasNone) {
   EXPECT_EQ(t.readFile("B.DE"), buildDataFile(copyOf(spec, 2, 6, 2, 2)));
 }
 
-TEST(Select, RefusesBadRangesAndNames) {
+TEST(Select, RefusesBadRangesAndNamesBeforeItMakesTheTarget) {
   struct Case {
     std::string tail;
     std::string message;
-    bool targetLeft;
+    bool copyFailed;  // "Copy not completed!" before the message
   } cases[] = {
-      {"SELECT A B 41 50", "A.DE has only  40 records in it!", false},
+      {"SELECT A B 41 50", "A.DE has only  40 records in it!", true},
       {"SELECT A B 0 5", "Error # 63 in statement # 0!", true},
       {"SELECT A B -3 5", "Error # 63 in statement # 0!", true},
+      {"SELECT A B", "Error # 63 in statement # 0!", true},  // no range: the first record is 0
+      {"SELECT A", "Missing or invalid command parameters!", false},
       {"SELECT A A.DE 1 5", "A.DE already exists on the disk!", false},
   };
   for (const Case& c : cases) {
@@ -92,9 +94,9 @@ TEST(Select, RefusesBadRangesAndNames) {
     EXPECT_EQ(t.run(c.tail), 1) << c.tail;
     std::string screen = t.screenText();
     EXPECT_NE(screen.find(c.message + "\nTask Canceled!"), std::string::npos) << c.tail << "\n" << screen;
-    bool checkFailed = c.message.find("already exists") != std::string::npos;
-    EXPECT_EQ(screen.find("Copy not completed!\n" + c.message) != std::string::npos, !checkFailed) << screen;
-    EXPECT_EQ(t.fileExists("B.DE"), c.targetLeft) << c.tail;
+    EXPECT_EQ(screen.find("Copy not completed!\n" + c.message) != std::string::npos, c.copyFailed) << screen;
+    EXPECT_FALSE(t.fileExists("B.DE")) << c.tail;
+    EXPECT_FALSE(t.fileExists(".DE")) << c.tail;
     EXPECT_EQ(t.readFile("A.DE"), source);
   }
 }

@@ -2,6 +2,10 @@
 // how they refuse.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
+
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
 #include "harness.h"
@@ -43,7 +47,7 @@ TEST(DataFileTasksPiped, StatusPurgeStatusShowsTheNewCounts) {
   EXPECT_NE(before.out.find("\nPAY         1536     80     N       12     10    10  ABC BOB   KV\n"), std::string::npos)
       << before.out;
   Outcome purge = runIn(dir, {"purge", "pay"});
-  EXPECT_EQ(purge.status, 0);
+  EXPECT_EQ(purge.status, 0) << purge;
   EXPECT_EQ(purge.out, "PAY.DE Deleted records are being purged.\n");
   Outcome after = runIn(dir, {"STATUS"});
   EXPECT_NE(after.out.find("\nPAY         1536     80     N       10     10    10  ABC BOB   KV\n"), std::string::npos)
@@ -120,7 +124,7 @@ TEST(DataFileTasksPiped, MenuSpecCountsSilently) {
   menu.records = {Record{"O MAIN MENU"}, Record{"C RUN PAYROLL"}, Record{"C PRINT"}, Record{"O REPORTS"}};
   fixture::writeHostFile(dir.file("MENU.DE"), fixture::buildDataFile(menu));
   Outcome run = runIn(dir, {"MENUSPC", "MENU"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out, "MENU.DE Command lines are being counted.\n");
   std::string bytes = fixture::readHostFile(dir.file("MENU.DE"));
   EXPECT_EQ(bytes.substr(78, 2), " 2");
@@ -164,6 +168,52 @@ TEST(DataFileTasksPiped, FailingChecksLeaveTheFilesAlone) {
     EXPECT_EQ(fixture::readHostFile(dir.file(c.input)), c.bytes) << c.args[0];
     EXPECT_FALSE(fixture::readHostFile(dir.file("PART.DE")).size() > 0) << c.args[0];
   }
+}
+
+// A SELECT that does not finish leaves no target to refuse the next try; the one that does
+// has its copy on the disk before it says so.
+TEST(SelectPiped, AnUnfinishedCopyLeavesNoTargetAndTheRerunMakesIt) {
+  struct Case {
+    const char* hook;  // at the first write of the target
+    int status;
+    const char* says;
+  } cases[] = {
+      {"fail=ENOSPC", 1, "Copy not completed!\nDisk full!   Clear unwanted files.\nTask Canceled!\n"},
+      {"fail=EIO", 1, "Copy not completed!\nDevice I/O Error!  Diskette may be bad.\nTask Canceled!\n"},
+      {"signal=TERM", 128 + SIGTERM, ""},
+  };
+  const std::string source = fixture::pieceDataFile(true, false);
+  for (const Case& c : cases) {
+    TempDir dir;
+    fixture::writeHostFile(dir.file("PAY.DE"), source);
+    const std::string hook = std::string("op=write file=PART.DE ") + c.hook;
+    Outcome cut = bramble({{"SELECT", "PAY", "PART", "1", "150"}, {{"BRAMBLE_TEST_HOOK", hook}}, "", dir.path()});
+    EXPECT_EQ(cut.status, c.status) << c.hook;
+    EXPECT_NE(cut.out.find(c.says), std::string::npos) << c.hook << cut.out;
+    EXPECT_NE(::access(dir.file("PART.DE").c_str(), F_OK), 0) << c.hook;
+    EXPECT_EQ(fixture::readHostFile(dir.file("PAY.DE")), source) << c.hook;
+    Outcome rerun = runIn(dir, {"SELECT", "PAY", "PART", "1", "150"});
+    EXPECT_EQ(rerun.status, 0) << c.hook << rerun.out;
+  }
+}
+
+TEST(SelectPiped, TheCopyIsSyncedBeforeItsNameAndBeforeTheRunEnds) {
+  TempDir dir;
+  TempDir control;
+  fixture::writeHostFile(dir.file("PAY.DE"), fixture::buildDataFile(payroll()));
+  const std::string log = control.file("ops.log");
+  Outcome run = bramble({{"SELECT", "PAY", "PART", "1", "12"}, {{"BRAMBLE_TEST_HOOK", "log=" + log}}, "", dir.path()});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string ops = fixture::readHostFile(log);
+  const std::size_t lastWrite = ops.rfind("write PART.DE");
+  const std::size_t sync = ops.find("sync PART.DE\n");
+  const std::size_t close = ops.rfind("close PART.DE");
+  const std::size_t directory = ops.find("sync-directory PART.DE");
+  ASSERT_NE(lastWrite, std::string::npos) << ops;
+  EXPECT_LT(lastWrite, sync) << ops;
+  EXPECT_LT(sync, close) << ops;
+  EXPECT_LT(close, directory) << ops;
+  EXPECT_NE(directory, std::string::npos) << ops;
 }
 
 }  // namespace

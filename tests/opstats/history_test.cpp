@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "frame/text_format.h"
 #include "history_builder.h"
 #include "test_platform.h"
 
@@ -121,6 +122,42 @@ TEST(HistoryRecord, SplitsTheFieldsByTheNumberRule) {
   EXPECT_EQ(r.keyRecords(), 123);
   EXPECT_EQ(r.keyStrokes(), -45);
   EXPECT_EQ(r.keySeconds(), 0);
+}
+
+TEST(HistoryRecord, EveryNumericFieldReadsAsTheNumberRuleReadsIt) {
+  // Fields of every width the record has, made of blanks, digits, signs, a point and a letter,
+  // most of them blanks then digits as the entry program writes them.
+  const struct {
+    std::size_t from, width;
+    float (HistoryRecord::*read)() const;
+  } fields[] = {{24, 5, &HistoryRecord::keyRecords},    {29, 7, &HistoryRecord::keyStrokes},
+                {36, 7, &HistoryRecord::keySeconds},    {43, 7, &HistoryRecord::keyTotalSeconds},
+                {50, 5, &HistoryRecord::verifyRecords}, {55, 7, &HistoryRecord::verifyStrokes},
+                {62, 7, &HistoryRecord::verifySeconds}, {69, 7, &HistoryRecord::verifyTotalSeconds},
+                {76, 5, &HistoryRecord::verifyCorrections}};
+  std::uint32_t seed = 4321;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % below;
+  };
+  const std::string alphabet = " 0123456789-+.A";
+  std::string bytes(96, ' ');
+  bytes.replace(0, 2, "OH");
+  for (int i = 0; i < 20000; ++i) {
+    for (const auto& f : fields) {
+      std::string text(f.width, ' ');
+      const std::size_t blanks = next(static_cast<std::uint32_t>(f.width + 1));
+      for (std::size_t c = blanks; c < f.width; ++c) {
+        text[c] = i % 4 == 0 ? alphabet[next(15)] : static_cast<char>('0' + next(10));
+      }
+      bytes.replace(f.from, f.width, text);
+    }
+    const HistoryRecord r = historyRecordFrom(bytes);
+    for (const auto& f : fields) {
+      const std::string_view text = std::string_view(bytes).substr(f.from, f.width);
+      ASSERT_EQ((r.*f.read)(), static_cast<float>(readNumber(text, true))) << "\"" << text << "\"";
+    }
+  }
 }
 
 TEST(HistoryRecord, CutShortReadsAsPaddedWithBlanks) {

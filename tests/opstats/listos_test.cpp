@@ -238,9 +238,8 @@ TEST(ListosReport, APageHoldsLinesNineToSixtyAndRepeatsTheGroupKey) {
   EXPECT_EQ(lines[feed - 1].substr(0, 9), "         ");
 }
 
-TEST(ListosReport, ASortedFileLongerThanItsReadingBufferIsReadWhole) {
-  // About 16 bytes a work-file line, so the sorted file runs over the 256 KB reading buffer
-  // twice; with these counts one of those ends falls among the digits of a record number.
+TEST(ListosReport, EveryRecordOfALongSelectionReachesTheGrandTotal) {
+  // Tens of thousands of records in seven groups, in the order of their lines.
   for (int records : {31000, 32000}) {
     std::vector<HistoryEntry> history;
     long strokes = 0;
@@ -300,63 +299,46 @@ TEST(ListosSelection, TakesTheDateRangeAcrossTheCenturyAndTheOperator) {
   EXPECT_EQ(body[2].substr(0, 16), "010100 G        ");
 }
 
-TEST(ListosWorkFiles, AreNamedSafelyAndGoAfterTheReport) {
-  std::pair<std::string, std::string> names[] = {
-      {"ABC", "ZJDTAABC.SYS"}, {"A/.", "ZJDTAA__.SYS"}, {"X\\", "ZJDTAX_.SYS"}, {"*?:", "ZJDTA___.SYS"}, {"$-_", "ZJDTA$-_.SYS"}};
-  for (const auto& [id, name] : names) EXPECT_EQ(workFileName("ZJDTA", id), name) << id;
-
+TEST(Listos, LeavesNoFileButTheHistory) {
+  // The selection is sorted in memory: no work file is written, whatever the operator id.
   std::string history = fixture::buildHistory({entry("PAYROLL", "PAY1227", "991227", "ANN", 10, 10)});
   TestPlatform t;
   t.env.set("DEUSERID", "../");
   t.writeFile("DEHIST.SYS", history);
   EXPECT_EQ(t.run("LISTOS \"\" 1 010199 123199"), 0);
-  EXPECT_FALSE(t.fileExists("ZJDTA___.SYS"));
-  EXPECT_FALSE(t.fileExists("ZJSRT___.SYS"));
+  EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"DEHIST.SYS", history}}));
 
-  // a printer that fails ends the report, and the work files go all the same
+  // a printer that fails ends the report, and leaves nothing either
   t.printer.failWith(kPrinterNotReady);
   EXPECT_EQ(t.run("LISTOS \"\" 1 010199 123199"), 1);
   EXPECT_NE(t.screenText().find("Your printer is not ready!"), std::string::npos);
   EXPECT_EQ(filesIn(t.dir), (std::map<std::string, std::string>{{"DEHIST.SYS", history}}));
 }
 
-TEST(ListosWorkFiles, SortIsByteOrderOfWholeLines) {
-  TestPlatform t;
-  t.writeFile("IN.SYS", "\"B\",1\r\n\"A\",9\r\n\"a\",1\r\n\"A\",12\r\n\"19991231\",3\r\n\"20000101\",2\r\n");
-  File in;
-  File out;
-  ASSERT_EQ(t.files->open("IN.SYS", OpenMode::kRead, in), kOk);
-  ASSERT_EQ(t.files->open("OUT.SYS", OpenMode::kCreateNew, out), kOk);
-  ASSERT_EQ(sortWorkFile(in, out), kOk);
-  EXPECT_EQ(t.readFile("OUT.SYS"), "\"19991231\",3\r\n\"20000101\",2\r\n\"A\",12\r\n\"A\",9\r\n\"B\",1\r\n\"a\",1\r\n");
-
-  // Lines that agree in their first 24 bytes, lines with NUL bytes, bytes above 127, and a
-  // last line without a line end.
-  const std::string same(24, 'K');
-  const std::string nul("AB\0", 3);
-  const std::vector<std::string> lines = {same + "9", "AB", same + "10", nul + "1", same, nul, "\xe9", same + "1\xff", "\x7f"};
-  std::string unsorted;
-  for (const std::string& line : lines) unsorted += line + "\r\n";
-  unsorted.resize(unsorted.size() - 2);
-  t.writeFile("IN.SYS", unsorted);
-  in.close();
-  out.close();
-  t.files->remove("OUT.SYS");
-  ASSERT_EQ(t.files->open("IN.SYS", OpenMode::kRead, in), kOk);
-  ASSERT_EQ(t.files->open("OUT.SYS", OpenMode::kCreateNew, out), kOk);
-  ASSERT_EQ(sortWorkFile(in, out), kOk);
-  out.close();
-  std::vector<std::string> sorted = lines;
-  std::sort(sorted.begin(), sorted.end());  // std::string compares as unsigned bytes
-  std::string expected;
-  for (const std::string& line : sorted) expected += line + "\r\n";
-  EXPECT_EQ(t.readFile("OUT.SYS"), expected);
+// The lines sorted as the byte order of `byteOrder` puts them.
+std::vector<std::string> inByteOrder(const std::vector<std::string>& lines) {
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  std::vector<std::string> sorted;
+  for (std::uint32_t index : byteOrder(views)) sorted.push_back(lines[index]);
+  return sorted;
 }
 
-TEST(ListosWorkFiles, ManyLinesSortInByteOrderWhateverTheyShare) {
-  // Thousands of lines of a few letters, NUL and a byte above 127, of every length up to 40,
-  // most of them sharing long beginnings; some alike in their first 24 bytes, some alike whole,
-  // and the order of the sort and the line each sorted line came from.
+TEST(ListosOrder, IsByteOrderOfWholeLines) {
+  EXPECT_EQ(inByteOrder({"\"B\",1", "\"A\",9", "\"a\",1", "\"A\",12", "\"19991231\",3", "\"20000101\",2"}),
+            (std::vector<std::string>{"\"19991231\",3", "\"20000101\",2", "\"A\",12", "\"A\",9", "\"B\",1", "\"a\",1"}));
+
+  // Lines of 24 bytes, lines with NUL bytes, a line that begins another, bytes above 127.
+  const std::string same(23, 'K');
+  const std::string nul("AB\0", 3);
+  const std::vector<std::string> lines = {same + "9", "AB", same, nul + "1", same + "1", nul, "\xe9", "KK\xff", "\x7f", ""};
+  std::vector<std::string> sorted = lines;
+  std::sort(sorted.begin(), sorted.end());  // std::string compares as unsigned bytes
+  EXPECT_EQ(inByteOrder(lines), sorted);
+}
+
+TEST(ListosOrder, ManyLinesSortInByteOrderWhateverTheyShare) {
+  // Thousands of lines of a few letters, NUL and a byte above 127, of every length up to 24,
+  // most of them sharing long beginnings, some alike whole.
   std::vector<std::string> lines;
   std::uint32_t seed = 12345;
   auto next = [&seed](std::uint32_t below) {
@@ -364,30 +346,15 @@ TEST(ListosWorkFiles, ManyLinesSortInByteOrderWhateverTheyShare) {
     return (seed >> 16) % below;
   };
   const std::string alphabet("\"AB9\0\xff", 6);
-  const std::string shared = "\"FORMAT01\",1234567890123";
+  const std::string shared = "\"FORMAT01\",123456789012";
   for (int i = 0; i < 6000; ++i) {
     std::string line = shared.substr(0, next(static_cast<std::uint32_t>(shared.size() + 1)));
-    for (std::uint32_t n = next(41 - static_cast<std::uint32_t>(line.size())); n > 0; --n) line += alphabet[next(6)];
+    for (std::uint32_t n = next(25 - static_cast<std::uint32_t>(line.size())); n > 0; --n) line += alphabet[next(6)];
     lines.push_back(line);
   }
-  TestPlatform t;
-  std::string unsorted;
-  for (const std::string& line : lines) unsorted += line + "\r\n";
-  t.writeFile("IN.SYS", unsorted);
-  File in;
-  File out;
-  ASSERT_EQ(t.files->open("IN.SYS", OpenMode::kRead, in), kOk);
-  ASSERT_EQ(t.files->open("OUT.SYS", OpenMode::kCreateNew, out), kOk);
-  std::vector<std::uint32_t> order;
-  ASSERT_EQ(sortWorkFile(in, out, &order), kOk);
-  out.close();
   std::vector<std::string> sorted = lines;
   std::sort(sorted.begin(), sorted.end());
-  std::string expected;
-  for (const std::string& line : sorted) expected += line + "\r\n";
-  EXPECT_EQ(t.readFile("OUT.SYS"), expected);
-  ASSERT_EQ(order.size(), lines.size());
-  for (std::size_t k = 0; k < order.size(); ++k) EXPECT_EQ(lines[order[k]], sorted[k]) << k;
+  EXPECT_EQ(inByteOrder(lines), sorted);
 }
 
 TEST(ListosFaults, AFailingFileOperationIsReportedOrChangesNothing) {
@@ -398,14 +365,14 @@ TEST(ListosFaults, AFailingFileOperationIsReportedOrChangesNothing) {
   ASSERT_EQ(clean.status, 0);
   const long operations = clean.operations;
   const std::string& report = clean.printed;
-  ASSERT_GT(operations, 10);
+  ASSERT_GE(operations, 3);  // the history opened, measured and read, at the least
   int reported = 0;
   fixture::runWithEachFault(command, setUp, fixture::eachOperationFailing(operations, {EIO}),
                             [&](TestPlatform& t, const fixture::Fault& fault, int status) {
     EXPECT_EQ(t.readFile("DEHIST.SYS"), history) << fault.what;
     if (status == 0) {
-      // a failure that cannot matter: closing the history it only read, removing a work file
-      // at the end (a leftover the next run removes), the way back to the start directory
+      // a failure that cannot matter: closing the history it only read, the way back to the
+      // start directory
       EXPECT_EQ(t.printer.printed(), report) << fault.what;
       return;
     }

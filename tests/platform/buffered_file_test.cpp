@@ -114,6 +114,8 @@ TEST(BufferedWriter, WritesEveryByteInPiecesThatStartOnPages) {
     int flushEvery;
   } cases[] = {
       {0, 16384, 1028, 1000}, {0, 16384, 1028, 7}, {100, 8192, 4096, 3}, {5000, 4096, 999, 2}, {0, 16, 1000, 5},
+      // a piece smaller than the start's place on its page: nothing before the start is touched
+      {5000, 100, 37, 3},     {4999, 16, 1000, 5},
   };
   for (const Case& c : cases) {
     const std::string where = "start " + std::to_string(c.start) + ", piece " + std::to_string(c.piece) +

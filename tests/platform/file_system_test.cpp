@@ -42,19 +42,22 @@ TEST(HostNames, UtfEightNamesBecomeTheirCp437CharactersAndBack) {
     const char* host;
     const char* dos;
     const char* newHostName;  // of a file created under the DOS name
+    const char* shown;        // on the screen
   } cases[] = {
-      {"PAY.DE", "PAY.DE", "PAY.DE"},
-      {"caf\xC3\xA9.DE", "caf\x82.DE", "caf\xC3\xA9.DE"},                      // é
-      {"\xC3\x85RS \xC2\xBD.DE", "\x8F" "RS \xAB.DE", "\xC3\x85RS \xC2\xBD.DE"},  // Å, ½
-      // a character CP437 lacks, or the glyph of a control byte: the name is left alone
-      {"\xE6\x97\xA5.DE", "\xE6\x97\xA5.DE", "\xE6\x97\xA5.DE"},
-      {"\xE2\x98\xBA.DE", "\xE2\x98\xBA.DE", "\xE2\x98\xBA.DE"},
+      {"PAY.DE", "PAY.DE", "PAY.DE", "PAY.DE"},
+      {"caf\xC3\xA9.DE", "caf\x82.DE", "caf\xC3\xA9.DE", "caf\x82.DE"},                      // é
+      {"\xC3\x85RS \xC2\xBD.DE", "\x8F" "RS \xAB.DE", "\xC3\x85RS \xC2\xBD.DE", "\x8F" "RS \xAB.DE"},  // Å, ½
+      // a character CP437 lacks, or the glyph of a control byte: the name is left alone, and
+      // shown with "?" for that character
+      {"\xE6\x97\xA5\xC3\xA9.DE", "\xE6\x97\xA5\xC3\xA9.DE", "\xE6\x97\xA5\xC3\xA9.DE", "?\x82.DE"},
+      {"\xE2\x98\xBA.DE", "\xE2\x98\xBA.DE", "\xE2\x98\xBA.DE", "?.DE"},
       // not UTF-8: found as it is, but a name made from it is UTF-8 (0xE9 is CP437's theta)
-      {"caf\xE9.DE", "caf\xE9.DE", "caf\xCE\x98.DE"},
+      {"caf\xE9.DE", "caf\xE9.DE", "caf\xCE\x98.DE", "caf\xE9.DE"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(cp437FromHost(c.host), c.dos) << c.host;
     EXPECT_EQ(hostFromCp437(c.dos), c.newHostName) << c.host;
+    EXPECT_EQ(cp437ForDisplay(c.dos), c.shown) << c.host;
   }
 }
 

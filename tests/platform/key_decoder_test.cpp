@@ -74,5 +74,28 @@ TEST(KeyDecoder, AnUnfinishedSequenceAfterAPauseIsTakenAsTyped) {
   EXPECT_EQ(decode("ab\x1b[99~c"), (std::vector<Key>{ch('a'), ch('b'), ch('c')}));  // unknown: dropped
 }
 
+TEST(KeyDecoder, ASequenceThatNeverEndsIsNotKeptPending) {
+  // A parameter list longer than any key's, fed a byte at a time as a slow line brings it: once
+  // it is too long to be a key it is typed, and what stays pending never grows.
+  KeyDecoder decoder;
+  decoder.feed("\x1b[");
+  std::size_t keys = 0;
+  for (int i = 0; i < 1000; ++i) {
+    decoder.feed("1");
+    while (decoder.next()) ++keys;
+  }
+  EXPECT_GT(keys, 900u);
+  decoder.feed("~");
+  decoder.timeout();
+  while (decoder.next()) ++keys;
+  EXPECT_FALSE(decoder.pending());
+  // as many Esc bytes as a paste brings: each is Esc, none waits on the others
+  KeyDecoder escapes;
+  escapes.feed(std::string(100000, '\x1b'));
+  std::size_t taken = 0;
+  while (escapes.next()) ++taken;
+  EXPECT_GT(taken, 99000u);
+}
+
 }  // namespace
 }  // namespace bramble

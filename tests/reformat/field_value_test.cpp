@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+
 namespace bramble {
 namespace {
 
@@ -111,11 +114,21 @@ TEST(FieldValues, ReadsNumbersFromText) {
       {"1.5.2", 1.5},
       {"000000000000000000000000000000000000000000000000001", 1},
       {"123456789012345678901234567890123456789012345678901234567890", 1.2345678901234568e59},
+      // the most digits read in one pass, and one more
+      {"123456789012345", 123456789012345},
+      {" -0001 234 567 890 123 456", -1234567890123456},
+      {"12345678901234567", 12345678901234568},
+      {"0012 34", 1234},
+      {"12 .5", 12.5},
+      {"12 E2", 1200},
+      {"-0", 0},
+      {"-000", 0},
   };
   for (const Case& c : cases) {
     double value = -1;
     EXPECT_TRUE(numberValue(c.text, value)) << c.text;
     EXPECT_EQ(value, c.value) << c.text;
+    EXPECT_FALSE(c.value == 0 && std::signbit(value)) << c.text << " gives -0";
   }
   // Too large for a number: the value stays as it was.
   double value = 3;
@@ -133,6 +146,15 @@ TEST(FieldValues, WritesNumbersInTextForm) {
   for (const Case& c : cases) {
     char text[kNumberTextSize];
     EXPECT_EQ(std::string(text, numberText(c.value, text)), c.text) << c.value;
+  }
+  // Whole numbers, below and above the largest that a double holds exactly, are the shortest
+  // digits that read back as the same number.
+  for (double whole : {9007199254740991.0, -9007199254740991.0, 9007199254740992.0, 9007199254740994.0,
+                       1152921504606846976.0, -1e17, 123456789.0, 1e300}) {
+    char text[kNumberTextSize];
+    char expected[kNumberTextSize];
+    const auto end = std::to_chars(expected, expected + kNumberTextSize, whole, std::chars_format::fixed).ptr;
+    EXPECT_EQ(std::string(text, numberText(whole, text)), std::string(expected, end)) << whole;
   }
   char text[kNumberTextSize];
   EXPECT_LE(numberText(-1.7976931348623157e308, text), kNumberTextSize);

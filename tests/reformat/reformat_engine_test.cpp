@@ -2,6 +2,8 @@
 // cancels a file and what a cancelled file leaves in the output.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "datafile/data_file.h"
 #include "reformat_assembler.h"
 #include "reformat_run.h"
@@ -208,6 +210,67 @@ TEST(ReformatEngine, CancelsTheFileAtASyntaxError) {
     EXPECT_EQ(p.keyboard.waits(), 1) << c.what;  // the keys typed before were discarded
     EXPECT_TRUE(r.ctx.errorReported) << c.what;
   }
+}
+
+TEST(ReformatEngine, CancelsAtAnErrorOnlyWhenARecordReachesIt) {
+  const std::string syntax = "Reformat Syntax Error!  This file cancelled.";
+  const std::string undefined = "Undefined Field in a Reformat!";
+  // Records A, B and D pass every line; C reaches the error, whichever way it gets there.
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::string message;
+  } cases[] = {
+      {"a JUMP by a field, out of the level for one record", {"JUMP NUM", "EXIT"}, syntax},
+      {"an alternative no earlier one answers", {"IF F1 = 'A', 'B', 'D', #26 THEN SET *WF2 = 'X'"}, syntax},
+      {"THEN missing when no alternative of <> holds", {"IF F1 <> 'A', 'B', 'D' ELSE SET *WF2 = 'X'"}, syntax},
+      {"a statement after ELSE", {"IF F1 <> 'C' THEN SET *WF2 = 'X' ELSE THEN"}, syntax},
+      {"an operand missing after ELSE", {"IF F1 = 'A', 'B', 'D' THEN SET *WF2 = 'X' ELSE WRITE"}, syntax},
+      {"a line a JUMP goes to", {"IF F1 = 'C' THEN JUMP 2", "EXIT", "SET NUM = #26"}, syntax},
+      {"an undefined field on the way to THEN", {"IF F1 = 'C' NOSUCH THEN SET *WF2 = 'X'"}, undefined},
+      {"an undefined field read by an earlier record",
+       {"IF F1 = 'B' THEN SET *WF2 = 'X' NOSUCH", "IF F1 = 'C' THEN THEN"},
+       undefined},
+  };
+  for (const Case& c : cases) {
+    TestPlatform p;
+    ReformatRun r(p);
+    std::vector<std::string> lines = {"WRITE F1; RECADV"};
+    lines.insert(lines.end(), c.lines.begin(), c.lines.end());
+    r.writeFormat("T", oneLevelFormat(lines));
+    EXPECT_TRUE(r.reformat("X.DE", dataFile({"A.....0001", "B.....0001", "C.....0009", "D.....0001"}), '1')) << c.what;
+    EXPECT_EQ(r.outputRecords(), padded({"A", "B", "C"})) << c.what;
+    EXPECT_EQ(p.row(25), withPrompt(c.message)) << c.what;
+  }
+}
+
+TEST(ReformatEngine, CancelsALoopThatBuildsEverLongerTexts) {
+  // Within the statements allowed, the loop would run its 24,000 rounds of up to 32,767
+  // characters each for every record that reaches it; the characters handled stop it.
+  TestPlatform p;
+  ReformatRun r(p);
+  r.writeFormat("T", oneLevelFormat({"WRITE F1; RECADV", "IF F1 <> 'C' THEN EXIT",
+                                     "SET *WF0 = *WF0 | *RECORD; SET *WF1 = *WF1 + 1; IF *WF1 < 24000 THEN JUMP 0"}));
+  EXPECT_TRUE(r.reformat("X.DE", dataFile({"A", "B", "C", "D"}), '1'));
+  EXPECT_EQ(r.outputRecords(), padded({"A", "B", "C"}));
+  EXPECT_EQ(p.row(25), withPrompt("Reformat Syntax Error!  This file cancelled."));
+  EXPECT_LT(std::stol(r.memory.workFields[1]), 1000);
+}
+
+TEST(ReformatEngine, LetsAReformatOfEveryLineHandleTheLongestRecordOften) {
+  // 999 statement lines, each reading a record of 1,024 characters twice and storing both:
+  // far more than a real reformat does for a record, and well within its budget.
+  std::vector<std::string> lines(999, "SET *WF3 = *RECORD | *RECORD");
+  lines.back() += "; WRITE *WF3; RECADV";
+  ReformatFormatSpec spec;
+  spec.recordLength = 1024;
+  spec.levels = {ReformatLevel{"01", "1", kFields, {"**R1 1024"}}};
+  spec.levels[0].reformats.insert(spec.levels[0].reformats.end(), lines.begin(), lines.end());
+  TestPlatform p;
+  ReformatRun r(p);
+  r.writeFormat("T", fixture::formatBytes(fixture::reformatFormat(spec)));
+  EXPECT_FALSE(r.reformat("X.DE", dataFile({"A", "B"}, 1024), '1')) << p.row(25);
+  EXPECT_EQ(r.outputRecords().size(), 2u);
 }
 
 // Levels 1-4 found by format code or record code; level 3 continues in level 4 ("C ").
