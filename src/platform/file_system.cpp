@@ -360,9 +360,11 @@ FileSystem::FileSystem(DriveMap drives) : drives_(std::move(drives)) {
 }
 
 std::string FileSystem::hostWorkingDirectory() const {
+  // A working directory removed while the program runs stays the one it was, so that names in
+  // it are not found rather than found (or made) somewhere else.
   char cwd[PATH_MAX];
-  if (::getcwd(cwd, sizeof cwd) == nullptr) return "/";
-  return cwd;
+  if (::getcwd(cwd, sizeof cwd) != nullptr) workingDirectory_ = cwd;
+  return workingDirectory_;
 }
 
 std::string FileSystem::driveDirectory(char drive) const {

@@ -280,6 +280,7 @@ class FileSystem {
   // The working directory at the start when no drive's root holds it: the current drive
   // reaches it under its host path, and ".." stops there.
   std::string outsideDirectory_;
+  mutable std::string workingDirectory_;  // the last the host gave: kept when it is removed
   std::array<std::string, 26> driveDirectories_;  // host current directory of each other drive
   struct ArmedHook {
     OperationMatch match;
