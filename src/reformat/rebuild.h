@@ -93,7 +93,9 @@ class Rebuild {
   long statements_ = 0;  // run for the record in hand
   long characters_ = 0;  // handled for the record in hand
   std::string record_;
-  std::string pending_;  // `pendingOutput`: only what an output record can hold is kept
+  // `pendingOutput`: only what an output record can hold is kept
+  std::array<char, kMaxRecordLength> pending_;
+  std::size_t pendingSize_ = 0;
   std::string scratch_;
   std::array<WorkFieldNumber, kWorkFields> workFieldNumbers_{};
   std::string cancelMessage_;
