@@ -34,8 +34,7 @@ Rebuild::Rebuild(Context& ctx, RunState& run, ReformatMemory& memory, const Data
       recordCount_(info.totalRecords()),
       recordLength_(info.recLength),
       statementBudget_(memory.statementBudget),
-      characterBudget_(memory.characterBudget) {
-}
+      characterBudget_(memory.characterBudget) {}
 
 bool Rebuild::rebuildRecords(BufferedReader& records) {
   record_.assign(static_cast<std::size_t>(std::max(info_.physLength, 1)), ' ');
