@@ -1,7 +1,10 @@
 // The data-file tasks on damaged data files. Every task ends without a crash and writes no
 // file but its own; a task that fails leaves the user's file as it was, byte for byte; one
-// that succeeds keeps the original as its backup where it keeps one, and leaves a data file
-// that the data-file check describes.
+// that succeeds keeps the original as its backup where it keeps one, leaves a data file that
+// the data-file check describes, and holds the records that a plain reference of the task makes
+// of the records the check described: PURGE keeps exactly the active ones in order, SELECT
+// those of its range, CHGLEN cuts or pads each, INSERT and REMOVE add or drop CR LF, PROCESS
+// copies the data of each into its output, cut or padded with blanks, and ends it with byte 26.
 //
 // An input chooses the task and describes a data file (its form and records) and how it is
 // damaged, so that most inputs get past the data-file check into the tasks:
@@ -25,19 +28,31 @@ namespace {
 using namespace bramble::fixture;
 using bramble::fuzz::require;
 
+enum class Reference { kNone, kPurge, kSelect, kChangeLength, kInsert, kRemove, kProcess };
+
 struct Task {
   const char* tail;
   const char* backup;  // the name the original keeps after a run that succeeds
   const char* made;    // a new file of the task
+  Reference reference = Reference::kNone;
+  int first = 0, last = 0;  // SELECT's range; CHGLEN's length in `first`
+  int companion = 0;        // PROCESS: W.DE goes first, its records this much longer than X's
 };
 
 const Task kTasks[] = {
-    {"PURGE X", nullptr, nullptr},         {"SELECT X Y 1 150", "X.DE", "Y.DE"},
-    {"SELECT X Y 3 9", "X.DE", "Y.DE"},    {"CONVERT X.DE 40", "X.BAK", nullptr},
-    {"CONVERT X.DE 7 Y", "X.BAK", nullptr}, {"CHGLEN X 40", "X.BAK", nullptr},
-    {"CHGLEN X 3", "X.BAK", nullptr},      {"CHGLEN X 1024", "X.BAK", nullptr},
-    {"INSERT X", "X.BAK", nullptr},        {"REMOVE X", "X.BAK", nullptr},
+    {"PURGE X", nullptr, nullptr, Reference::kPurge},
+    {"SELECT X Y 1 150", "X.DE", "Y.DE", Reference::kSelect, 1, 150},
+    {"SELECT X Y 3 9", "X.DE", "Y.DE", Reference::kSelect, 3, 9},
+    {"CONVERT X.DE 40", "X.BAK", nullptr},
+    {"CONVERT X.DE 7 Y", "X.BAK", nullptr},
+    {"CHGLEN X 40", "X.BAK", nullptr, Reference::kChangeLength, 40},
+    {"CHGLEN X 3", "X.BAK", nullptr, Reference::kChangeLength, 3},
+    {"CHGLEN X 1024", "X.BAK", nullptr, Reference::kChangeLength, 1024},
+    {"INSERT X", "X.BAK", nullptr, Reference::kInsert},
+    {"REMOVE X", "X.BAK", nullptr, Reference::kRemove},
     {"MENUSPC X", nullptr, nullptr},
+    {"PROCESS OUT *", nullptr, "OUT", Reference::kProcess, 0, 0, 3},
+    {"PROCESS OUT *", nullptr, "OUT", Reference::kProcess, 0, 0, -3},
 };
 constexpr std::size_t kTaskCount = sizeof kTasks / sizeof kTasks[0];
 
@@ -79,6 +94,84 @@ std::string dataFile(bramble::fuzz::Input& in) {
     default: break;
   }
   return bytes;
+}
+
+// ---- the plain reference of each task, from the records the check described
+
+using bramble::DataFileInfo;
+
+// Record `r` (from 1) of `bytes` as `info` lays the records out; bytes past the end are NUL.
+std::string recordAt(const std::string& bytes, const DataFileInfo& info, int r) {
+  const auto P = static_cast<std::size_t>(info.physLength);
+  const std::size_t from = static_cast<std::size_t>(r - 1) * P;
+  std::string record = from < bytes.size() ? bytes.substr(from, P) : "";
+  record.resize(P, '\0');
+  return record;
+}
+
+bool deleted(const std::string& record) { return record[0] == bramble::kDeletedMark; }
+
+// The records a task makes of the file `bytes` that `info` describes, in the new file's form.
+std::string expectedRecords(const Task& task, const std::string& bytes, const DataFileInfo& info) {
+  const auto L = static_cast<std::size_t>(info.recLength);
+  std::string out;
+  if (task.reference == Reference::kSelect) {
+    for (int r = task.first; r <= std::min(task.last, info.totalRecords()); ++r) {
+      const std::string record = recordAt(bytes, info, r);
+      if (!deleted(record)) out += record;
+    }
+    return out;
+  }
+  for (int r = 1; r <= info.totalRecords(); ++r) {
+    std::string record = recordAt(bytes, info, r);
+    switch (task.reference) {
+      case Reference::kPurge:
+        if (!deleted(record)) out += record;
+        break;
+      case Reference::kInsert:
+        if (!deleted(record)) out += record + "\r\n";
+        break;
+      case Reference::kRemove:
+        if (!deleted(record)) out += record.substr(0, record.size() - 2);
+        break;
+      case Reference::kChangeLength: {
+        if (record[0] == '\0' || record[0] == bramble::kClosingMark) return out;  // where CHGLEN stops
+        std::string data = record.substr(0, L);
+        data.resize(static_cast<std::size_t>(task.first), ' ');
+        out += data + (info.hasFormatCode ? record.substr(L, 2) : "  ") + (info.hasCrLf ? "\r\n" : "");
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
+// PROCESS: the data of each active record of the files in turn, cut or padded with blanks to
+// the record length of the first that has one, with its line end; then byte 26.
+struct Processed {
+  const std::string* bytes;
+  const DataFileInfo* info;
+};
+std::string expectedOutput(const std::vector<Processed>& files) {
+  std::size_t length = 0;
+  std::string lineEnd;
+  std::string out;
+  for (const Processed& file : files) {
+    for (int r = 1; r <= file.info->totalRecords(); ++r) {
+      const std::string record = recordAt(*file.bytes, *file.info, r);
+      if (deleted(record)) continue;
+      if (length == 0) {
+        length = static_cast<std::size_t>(file.info->recLength);
+        lineEnd = file.info->hasCrLf ? "\r\n" : "";
+      }
+      std::string data = record.substr(0, static_cast<std::size_t>(file.info->recLength));
+      data.resize(length, ' ');
+      out += data + lineEnd;
+    }
+  }
+  return length == 0 ? "" : out + "\x1a";
 }
 
 }  // namespace
@@ -135,19 +228,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string original = dataFile(in);
   TestPlatform t;
   t.writeFile("X.DE", original);
+  DataFileInfo before;
+  const bool described = bramble::readDataFileInfo(*t.files, "X.DE", before) == bramble::kOk;
+  // PROCESS handles W.DE first: three records, the second deleted, longer or shorter than X's.
+  std::string companion;
+  DataFileInfo companionInfo;
+  if (task.companion != 0) {
+    DataFileSpec spec;
+    spec.statusBlock = false;
+    spec.crLf = described && before.hasCrLf;
+    spec.recLength = std::clamp((described ? before.recLength : 40) + task.companion, 2, 1024);
+    spec.records = numberedRecords(3, {2});
+    companion = buildDataFile(spec);
+    t.writeFile("W.DE", companion);
+    require(bramble::readDataFileInfo(*t.files, "W.DE", companionInfo) == bramble::kOk);
+  }
   const int status = t.run(task.tail);
   auto files = filesIn(t.dir);
   for (const auto& [name, bytes] : files) {
     require(name == "X.DE" || (task.backup != nullptr && name == task.backup) ||
-            (task.made != nullptr && name == task.made));  // no file that is not the task's
+            (task.made != nullptr && name == task.made) ||
+            (task.companion != 0 && name == "W.DE"));  // no file that is not the task's
   }
+  if (task.companion != 0) require(files["W.DE"] == companion);
   if (status != 0) {
     require(files["X.DE"] == original);
-    // A copy cut short may stay; nothing else of a failed run does.
-    require(files.size() == (task.made != nullptr && files.count(task.made) != 0 ? 2u : 1u));
+    // Nothing of a failed run stays, but the output of the files PROCESS handled before.
+    const std::size_t kept = 1 + (task.companion != 0 ? 1 : 0) + (task.reference == Reference::kProcess && files.count("OUT") ? 1 : 0);
+    require(files.size() == kept);
     return 0;
   }
   if (task.backup != nullptr) require(files[task.backup] == original);
+  if (task.reference == Reference::kProcess) {
+    const std::string expected = expectedOutput({{&companion, &companionInfo}, {&original, &before}});
+    require(files["OUT"] == expected);
+    return 0;
+  }
   // What the task made is a data file again, unless it begins as the check takes an empty one
   // to begin (with its closing record, no record being left, or with a NUL, an empty record),
   // or its records hold the closing mark, which the check of a file without status block may
@@ -156,8 +272,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& made = files[result];
   const char first = made.empty() ? '\0' : made[0];
   const bool marks = std::count(made.begin(), made.end(), bramble::kClosingMark) > 1;
-  bramble::DataFileInfo info;
-  const bool described = bramble::readDataFileInfo(*t.files, result, info) == bramble::kOk;
-  require((described && bramble::statusBlockFits(info)) || first == bramble::kClosingMark || first == '\0' || marks);
+  DataFileInfo info;
+  const bool readable = bramble::readDataFileInfo(*t.files, result, info) == bramble::kOk;
+  require((readable && bramble::statusBlockFits(info)) || first == bramble::kClosingMark || first == '\0' || marks);
+  // Its records are those the reference makes, and the closing record follows them.
+  if (task.reference != Reference::kNone) {
+    require(described);
+    const std::string expected = expectedRecords(task, original, before);
+    require(made.compare(0, expected.size(), expected) == 0);
+    require(made.size() > expected.size() && made[expected.size()] == bramble::kClosingMark);
+  }
   return 0;
 }

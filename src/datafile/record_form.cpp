@@ -32,12 +32,17 @@ ErrorCode finish(BufferedWriter& out, File& target, const DataFileInfo& info, co
   return info.hasStatusBlock ? finishWithStatusBlock(out, target, block) : out.flush();
 }
 
-// A closing record written afresh, as the new file's records are laid out: its text in the
-// data part (cut to the record length), NUL in the format-code part, then the line end.
-std::string freshClosingRecord(const DataFileInfo& info, int recLength, bool withFormatCode, int verifyPosition,
-                               std::string_view lineEnd) {
-  std::string record = closingRecord(withFormatCode, recLength, info.verifiedCount, verifyPosition, recLength);
-  if (withFormatCode) record.append(2, '\0');
+// A closing record written afresh for records of `recLength` bytes of data, with or without
+// the format code, then `lineEnd`. CHGLEN writes its text in the data part only, cut to the
+// new length, with NUL for the format code (`textInData`); INSERT and REMOVE, whose records keep
+// their length, write it over the data and format code as the record it replaces had it, so
+// that its length always fits.
+std::string freshClosingRecord(const DataFileInfo& info, int recLength, bool withFormatCode, bool textInData,
+                               int verifyPosition, std::string_view lineEnd) {
+  const int slot = recLength + (withFormatCode ? 2 : 0);
+  std::string record = closingRecord(withFormatCode, recLength, info.verifiedCount, verifyPosition,
+                                     textInData ? recLength : slot);
+  record.resize(static_cast<std::size_t>(slot), '\0');
   record += lineEnd;
   return record;
 }
@@ -66,7 +71,7 @@ ErrorCode changeLength(const DataFileInfo& info, int newLength, File& source, Fi
     std::memcpy(record + N, info.hasFormatCode ? old + L : "  ", 2);
     std::memcpy(record + N + 2, lineEnd.data(), lineEnd.size());
   }
-  if (ErrorCode code = out.write(freshClosingRecord(info, newLength, true, info.verifyPosition, lineEnd))) return code;
+  if (ErrorCode code = out.write(freshClosingRecord(info, newLength, true, true, info.verifyPosition, lineEnd))) return code;
 
   using namespace status_field;
   StatusBlock block = info.statusBlock;
@@ -100,7 +105,7 @@ ErrorCode changeLineEnds(const DataFileInfo& info, bool adding, File& source, Fi
     ++w;
     if (r <= info.verifyPosition) verifyPosition = w;
     if (closing) {
-      const std::string fresh = freshClosingRecord(info, info.recLength, info.hasFormatCode, verifyPosition,
+      const std::string fresh = freshClosingRecord(info, info.recLength, info.hasFormatCode, false, verifyPosition,
                                                    adding ? "\r\n" : "");
       if (ErrorCode failed = out.write(fresh)) return failed;
       break;

@@ -220,9 +220,9 @@ ErrorCode WorkFile::take(const std::string& name) {
   return kOk;
 }
 
-ErrorCode WorkFile::create(const std::string& stem, const std::string& preferred) {
+ErrorCode WorkFile::create(const std::string& stem, const std::string& preferred, bool cleared) {
   Leftovers found;
-  ErrorCode code = clear(files_, stem, false, found);
+  ErrorCode code = cleared ? kOk : clear(files_, stem, false, found);
   notes_ = std::move(found.notes);
   if (code != kOk) return code;
   stem_ = stem;
@@ -282,8 +282,10 @@ ErrorCode rewriteFile(Context& ctx, const RewritePlan& plan, File& original, con
     if (target != plan.original && !backup.empty()) backup = baseName(target) + extensionOf(plan.backup);
   }
 
+  // A file rewritten in place was opened for the change (`openTaskFile`), which cleared what
+  // stopped runs left beside it.
   WorkFile work(files);
-  ErrorCode code = work.create(target);
+  ErrorCode code = work.create(target, "", inPlace);
   showNotes(ctx, work.notes());
   AttributesTaken taken;
   std::int64_t size = 1;

@@ -47,7 +47,7 @@ TEST(DataFileTasksPiped, StatusPurgeStatusShowsTheNewCounts) {
   EXPECT_NE(before.out.find("\nPAY         1536     80     N       12     10    10  ABC BOB   KV\n"), std::string::npos)
       << before.out;
   Outcome purge = runIn(dir, {"purge", "pay"});
-  EXPECT_EQ(purge.status, 0);
+  EXPECT_EQ(purge.status, 0) << purge;
   EXPECT_EQ(purge.out, "PAY.DE Deleted records are being purged.\n");
   Outcome after = runIn(dir, {"STATUS"});
   EXPECT_NE(after.out.find("\nPAY         1536     80     N       10     10    10  ABC BOB   KV\n"), std::string::npos)
@@ -124,7 +124,7 @@ TEST(DataFileTasksPiped, MenuSpecCountsSilently) {
   menu.records = {Record{"O MAIN MENU"}, Record{"C RUN PAYROLL"}, Record{"C PRINT"}, Record{"O REPORTS"}};
   fixture::writeHostFile(dir.file("MENU.DE"), fixture::buildDataFile(menu));
   Outcome run = runIn(dir, {"MENUSPC", "MENU"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out, "MENU.DE Command lines are being counted.\n");
   std::string bytes = fixture::readHostFile(dir.file("MENU.DE"));
   EXPECT_EQ(bytes.substr(78, 2), " 2");

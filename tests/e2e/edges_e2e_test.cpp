@@ -68,7 +68,7 @@ TEST(ClosedDescriptors, AClosedKeyboardAnswersNoPrompt) {
   const std::string before = fixture::buildDataFile(spec);
   fixture::writeHostFile(dir.file("F01.DE"), before);
   Outcome run = shell(dir, "\"$B\" PROCESS OUT F01 <&-");
-  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_EQ(fixture::readHostFile(dir.file("F01.DE")), before);
   EXPECT_FALSE(exists(dir.file("OUT"))) << fixture::readHostFile(dir.file("OUT"));
 }
@@ -115,7 +115,6 @@ TEST(Crashes, TheTerminalIsGivenBackAndTheRunEndsAsTheCrashWould) {
     PausePoint pause(dir.path());
     PtySession term(BRAMBLE_BINARY, {{"PURGE", "F01"}, {{"BRAMBLE_TEST_HOOK", "op=open " + pause.rule()}}, "", dir.path()});
     ASSERT_NE(pause.reached(), "") << c.answer;
-    term.pump(50);
     EXPECT_FALSE(term.inLineMode()) << c.answer;
     pause.answer(c.answer);
     EXPECT_EQ(term.waitForExit(), c.status) << c.answer;
@@ -162,7 +161,7 @@ TEST(HungSpooler, TheTimeLimitEndsItWithError24) {
   writeDataFiles(dir);
   HungSpooler lp(dir);
   Outcome run = runPiped(BRAMBLE_BINARY, {{"STATUS", ".", "PRINT"}, lp.env("1"), "", dir.path()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_NE(run.out.find("Your printer has timed out!\nTask Canceled!\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\nA "), std::string::npos) << run.out;  // the listing is whole
   EXPECT_NE(run.err.find("lp: the print spooler did not answer within 1 seconds and was ended"), std::string::npos)
@@ -182,7 +181,7 @@ TEST(HungSpooler, ASignalEndsItAndKeepsTheTranscript) {
     // the run waits for the spooler with the listing made
     streams.signalWhen = [&] { return lp.started() && fixture::readHostFile(dir.file("transcript")).find("B ") != std::string::npos; };
     Outcome run = runPiped(BRAMBLE_BINARY, {{"STATUS", ".", "PRINT"}, lp.env("600"), "", dir.path()}, 60000, streams);
-    EXPECT_EQ(run.status, 128 + sig);
+    EXPECT_EQ(run.status, 128 + sig) << run;
     const std::string transcript = fixture::readHostFile(dir.file("transcript"));
     EXPECT_NE(transcript.find("\nA "), std::string::npos) << sig << transcript;
     EXPECT_TRUE(lp.ended()) << sig;

@@ -117,10 +117,10 @@ TEST(ExportPiped, PayrollsTwoLevelsReadBackByPythonAsTheRecordsCutByHand) {
   if (!havePython()) GTEST_SKIP() << "python3 is not installed";
   Sample s;
   const Outcome csv = s.exportTo(s.dir.file("payroll.csv"), {"PAYROLL"});
-  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.status, 0) << csv;
   EXPECT_EQ(csv.err, "");
   const Outcome json = s.exportTo(s.dir.file("payroll.jsonl"), {"payroll", "json"});
-  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.status, 0) << json;
   EXPECT_EQ(python(s.dir, kCheckPayroll,
                    s.data + "/PAYROLL.DE " + s.dir.file("payroll.csv") + " " + s.dir.file("payroll.jsonl")),
             "ok 117\n");
@@ -130,7 +130,7 @@ TEST(ExportPiped, TheHistoryReadBackAsItsRecordsCutByHand) {
   if (!havePython()) GTEST_SKIP() << "python3 is not installed";
   Sample s;
   const Outcome run = s.exportTo(s.dir.file("history.jsonl"), {"DEHIST.SYS", "JSON"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 0) << run;
   const std::string checked = python(s.dir, kCheckHistory, s.data + "/DEHIST.SYS " + s.dir.file("history.jsonl"));
   EXPECT_EQ(checked.rfind("ok ", 0), 0u) << checked;
 }
@@ -139,7 +139,7 @@ TEST(ExportPiped, APatternGoesOutInNameOrderAndTheDamagedFileIsNamed) {
   if (!havePython()) GTEST_SKIP() << "python3 is not installed";
   Sample s;
   const Outcome run = s.exportTo(s.dir.file("all.csv"), {"*", "CSV", "R"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_EQ(run.err, "DAMAGED.DE is empty or not a valid Data Entry file!\nTask Canceled!\n");
   EXPECT_EQ(python(s.dir, kCountRows, s.dir.file("all.csv")),
             "CLAIMS.DE 15\nHOURS.DE 8\nINVOICE.DE 19\nLEGACY.DE 25\nMENU.DE 8\nORDERS.DE 42\nPAYROLL.DE 117\n");
@@ -148,7 +148,7 @@ TEST(ExportPiped, APatternGoesOutInNameOrderAndTheDamagedFileIsNamed) {
 TEST(ExportPiped, AFileWithoutAFormatGivesItsRecordsWhole) {
   Sample s;
   const Outcome run = s.exportTo(s.dir.file("legacy.csv"), {"LEGACY"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 0) << run;
   const std::string out = fixture::readHostFile(s.dir.file("legacy.csv"));
   EXPECT_EQ(out.rfind("FILE,RECORD,LEVEL,*RECORD\r\nLEGACY.DE,1,,RECORD 0001\r\nLEGACY.DE,2,,RECORD 0002\r\n", 0), 0u)
       << out;
@@ -157,13 +157,13 @@ TEST(ExportPiped, AFileWithoutAFormatGivesItsRecordsWhole) {
 TEST(ExportPiped, RefusedFilesLeaveStandardOutputEmpty) {
   Sample s;
   const Outcome damaged = s.exportTo(s.dir.file("damaged.csv"), {"DAMAGED"});
-  EXPECT_EQ(damaged.status, 1);
+  EXPECT_EQ(damaged.status, 1) << damaged;
   EXPECT_EQ(damaged.err, "DAMAGED.DE is empty or not a valid Data Entry file!\nTask Canceled!\n");
   EXPECT_EQ(fixture::readHostFile(s.dir.file("damaged.csv")), "");
 
   // Without DEFMTDIR the format is looked for beside the data, where there is none.
   const Outcome missing = s.exportTo(s.dir.file("missing.csv"), {"PAYROLL", "JSON"}, {});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 1) << missing;
   EXPECT_NE(missing.err.find("\\data\\PAYROLL.FMT not found on disk!\n"
                              "PAYROLL.DE is not exported without its format!  R exports its records whole.\n"),
             std::string::npos)
@@ -171,7 +171,7 @@ TEST(ExportPiped, RefusedFilesLeaveStandardOutputEmpty) {
   EXPECT_EQ(fixture::readHostFile(s.dir.file("missing.csv")), "");
 
   const Outcome raw = s.exportTo(s.dir.file("raw.csv"), {"PAYROLL", "", "R"}, {});
-  EXPECT_EQ(raw.status, 0) << raw.err;
+  EXPECT_EQ(raw.status, 0) << raw;
   EXPECT_NE(fixture::readHostFile(s.dir.file("raw.csv")).find("PAYROLL.DE,2,,02"), std::string::npos);
 }
 
@@ -181,7 +181,7 @@ TEST(ExportPiped, ARecordOfAnUnknownCodeGoesOutWholeAndIsCounted) {
   payroll.replace(4 * 82 + 80, 2, "ZZ");  // record 5
   fixture::writeHostFile(s.data + "/ODD.DE", payroll);
   const Outcome run = s.exportTo(s.dir.file("odd.csv"), {"ODD"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.err, "ODD.DE: 1 record with a format code no level has, written whole (record 5).\n");
   const std::string out = fixture::readHostFile(s.dir.file("odd.csv"));
   EXPECT_NE(out.find("\r\nODD.DE,5,,,,,,,,,,,,02101   28.75"), std::string::npos) << out;
@@ -191,7 +191,7 @@ TEST(ExportPiped, ARecordOfAnUnknownCodeGoesOutWholeAndIsCounted) {
 TEST(ExportPiped, AFullStandardOutputFailsTheRunWithItsReason) {
   Sample s;
   const Outcome run = s.exportTo("/dev/full", {"PAYROLL"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_EQ(run.err, "Cannot write to standard output (No space left on device)!\nTask Canceled!\n");
 }
 

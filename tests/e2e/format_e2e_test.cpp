@@ -52,7 +52,7 @@ TEST(FormatListing, PrintsTheSampleFormatByteForByte) {
   const std::string before = today();
   Outcome run;
   const std::string printed = listFormat(dir, "payroll", run);
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out, "Format is being printed!\n");
   std::vector<std::string> dates;
   const std::string expected = fixture::readHostFile(std::string(TEST_DATA_DIR) + "/format/PAYROLL.prn");
@@ -66,7 +66,7 @@ TEST(FormatListing, RefusesAnOlderFormatAndANameWithAnExtension) {
   TempDir dir;
   for (const auto& [name, bytes] : fixture::sampleOldFormats()) fixture::writeHostFile(dir.file(name), bytes);
   Outcome run = bramble({{"LISTFMT", "VER6"}, {{"DEPRINTER", dir.file("out.prn")}}, "", dir.path()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_EQ(run.out, "VER6 not a Version 7 Format!  Item on menu will convert it.\nTask Canceled!\n");
   run = bramble({{"LISTFMT", "VER6.FMT"}, {{"DEPRINTER", dir.file("out.prn")}}, "", dir.path()});
   EXPECT_EQ(run.out, "Invalid name!  Do not key a filename extension.\nTask Canceled!\n");
@@ -78,7 +78,7 @@ TEST(FormatConversion, ConvertsADirectoryOfEveryOlderLayoutThenListsEachResult) 
   for (const auto& [name, bytes] : fixture::sampleOldFormats()) fixture::writeHostFile(dir.file(name), bytes);
   fixture::writeHostFile(dir.file("PAYROLL.FMT"), fixture::formatBytes(fixture::samplePayrollFormat()));
   Outcome run = bramble({{"CONVFMT"}, {}, "", dir.path()});
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 0) << run;
   std::string transcript;
   for (std::string name : {"OLDEST", "PAYROLL", "SUSP5", "SUSP6", "VER3", "VER4", "VER5", "VER6"}) {
     transcript += name == "PAYROLL" ? name + ".FMT has already been converted.\n"
@@ -135,7 +135,7 @@ TEST(FormatConversion, ConvertsADirectoryOfEveryOlderLayoutThenListsEachResult) 
   }
   // A second run finds nothing left to do.
   Outcome again = bramble({{"CONVFMT", dir.path()}, {}, "", ""});
-  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.status, 0) << again;
   EXPECT_EQ(again.out.find("being converted"), std::string::npos);
 }
 
@@ -145,11 +145,11 @@ TEST(FormatMerge, AppendsTheClaimsLevelsToThePayrollFormat) {
   fixture::writeHostFile(dir.file("PAYROLL.FMT"), payroll);
   fixture::writeHostFile(dir.file("CLAIMS.FMT"), fixture::formatBytes(fixture::sampleClaimsFormat()));
   Outcome run = bramble({{"MERGE", "CLAIMS", "PAYROLL"}, {}, "", dir.path()});
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out, "PAYROLL.FMT renamed to PAYROLL.BAK\nCLAIMS.FMT being merged into PAYROLL.FMT\n");
   Outcome list;
   const std::string printed = listFormat(dir, "PAYROLL", list);
-  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.status, 0) << list;
   EXPECT_NE(printed.find(" Format Name  : PAYROLL    Current Level:  4 \r\n"), std::string::npos);
   EXPECT_NE(printed.find("Record Title : Expense Claim\n"), std::string::npos);
   EXPECT_NE(printed.find("\nIF TYPE NI **T1 THEN ERROR 'Unknown claim type'"), std::string::npos);

@@ -34,7 +34,7 @@ TEST(Generators, HelpAndUnknownOptionsWriteNothing) {
   // a directory of that name is still reachable
   TempDir dir;
   Outcome run = runPiped(MAKE_EXAMPLES_BINARY, {{"./--help"}, {}, "", dir.path()});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_TRUE(std::filesystem::exists(dir.file("--help/PAYROLL.DE")));
 }
 

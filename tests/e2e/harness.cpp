@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -90,10 +91,30 @@ int remainingMs(Clock::time_point deadline) {
 bool waitsForInput(int pid, int writeEnd) {
   int pending = 0;
   if (::ioctl(writeEnd, FIONREAD, &pending) != 0 || pending != 0) return false;
-  // the system call it is blocked in: poll (7) without a time-out (-1), or ppoll (271) without one
-  const std::string call = fixture::readHostFile("/proc/" + std::to_string(pid) + "/syscall");
-  return call.rfind("7 ", 0) == 0 ? call.find(" 0xffffffff ") != std::string::npos
-                                  : call.rfind("271 ", 0) == 0 && call.find(" 0x0 ") != std::string::npos;
+  return fixture::waitsWithoutTimeLimit(pid);
+}
+
+namespace {
+
+// The end of `text`, at most `most` bytes of it, for a failure message.
+std::string tail(const std::string& text, std::size_t most = 4000) {
+  if (text.size() <= most) return text;
+  return "[" + std::to_string(text.size() - most) + " bytes before]..." + text.substr(text.size() - most);
+}
+
+// The read calls process `pid` has made so far; -1 when the system does not tell.
+long readCalls(int pid) {
+  const std::string io = fixture::readHostFile("/proc/" + std::to_string(pid) + "/io");
+  const std::size_t at = io.find("syscr: ");
+  return at == std::string::npos ? -1 : std::atol(io.c_str() + at + 7);
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const Outcome& outcome) {
+  return os << "\nexit status " << outcome.status << "\n--- standard output:\n"
+            << tail(outcome.out) << "\n--- standard error:\n"
+            << tail(outcome.err) << "\n---";
 }
 
 Outcome runPiped(const std::string& binary, const Launch& launch, int timeoutMs, const Streams& streams) {
@@ -255,11 +276,13 @@ PtySession::~PtySession() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
+  if (slave_ >= 0) ::close(slave_);
   if (master_ >= 0) ::close(master_);
   if (vt_ != nullptr) vterm_free(vt_);
 }
 
 void PtySession::send(const std::string& bytes) {
+  readCallsAtSend_ = readCalls(pid_);
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
@@ -274,18 +297,34 @@ bool PtySession::readOnce(int timeoutMs) {
   char buffer[65536];
   ssize_t n = ::read(master_, buffer, sizeof buffer);
   if (n <= 0) return false;
-  written_.append(buffer, static_cast<std::size_t>(n));
-  vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
-  char reply[256];
-  while (vterm_output_read(vt_, reply, sizeof reply) > 0) {
-  }
+  take(buffer, static_cast<std::size_t>(n));
   return true;
 }
 
-void PtySession::pump(int ms) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-  while (remainingMs(deadline) > 0) readOnce(remainingMs(deadline));
+void PtySession::take(const char* bytes, std::size_t count) {
+  written_.append(bytes, count);
+  vterm_input_write(vt_, bytes, count);
+  char reply[256];
+  while (vterm_output_read(vt_, reply, sizeof reply) > 0) {
+  }
 }
+
+void PtySession::drain() {
+  // A read that finds nothing first waits for what the program wrote to be passed on to this
+  // side, so reading without waiting until nothing comes takes all of it.
+  const int flags = ::fcntl(master_, F_GETFL);
+  ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(master_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    take(buffer, static_cast<std::size_t>(n));
+  }
+  ::fcntl(master_, F_SETFL, flags);
+}
+
+void PtySession::readFor(int ms) { readOnce(ms); }
 
 void PtySession::signal(int sig) { ::kill(pid_, sig); }
 
@@ -305,13 +344,44 @@ bool PtySession::inLineMode() const {
   return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
 }
 
-bool PtySession::waitForText(const std::string& text, int timeoutMs) {
+testing::AssertionResult PtySession::waitFor(const std::function<bool()>& condition, const std::string& what,
+                                             int timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (findRow(text) != 0) return true;
-    if (remainingMs(deadline) == 0) return false;
-    readOnce(std::min(remainingMs(deadline), 50));
+    if (condition()) return testing::AssertionSuccess();
+    if (remainingMs(deadline) == 0) {
+      return testing::AssertionFailure() << what << " did not come within " << timeoutMs << " ms; the screen:\n"
+                                         << screenText();
+    }
+    readFor(std::min(remainingMs(deadline), 20));
   }
+}
+
+testing::AssertionResult PtySession::waitForText(const std::string& text, int timeoutMs) {
+  return waitFor([&] { return findRow(text) != 0; }, "\"" + text + "\"", timeoutMs);
+}
+
+testing::AssertionResult PtySession::waitForRow(const std::string& text, int row, int timeoutMs) {
+  if (row == 0) return waitFor([&] { return findRow(text) == 0; }, "no row with \"" + text + "\"", timeoutMs);
+  return waitFor([&] { return this->row(row).find(text) != std::string::npos; },
+                 "\"" + text + "\" on row " + std::to_string(row), timeoutMs);
+}
+
+testing::AssertionResult PtySession::waitUntilIdle(int timeoutMs) {
+  if (slave_ < 0) slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave_ < 0 || readCalls(pid_) < 0) return testing::AssertionFailure() << "the terminal's input cannot be watched";
+  // Keys typed reach the program's side a moment after they are written: a read call made
+  // since then has taken them once nothing is left unread.
+  testing::AssertionResult idle = waitFor(
+      [&] {
+        int unread = 0;
+        return readCalls(pid_) > readCallsAtSend_ && ::ioctl(slave_, FIONREAD, &unread) == 0 && unread == 0 &&
+               fixture::waitsWithoutTimeLimit(pid_);
+      },
+      "the program waiting for the next key", timeoutMs);
+  // It drew what the keys did before it began to wait.
+  if (idle) drain();
+  return idle;
 }
 
 int PtySession::waitForExit(int timeoutMs) {
@@ -339,6 +409,12 @@ std::string PtySession::row(int r) const {
     appendUtf8(text, ch);
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string PtySession::screenText() const {
+  std::string text;
+  for (int r = 1; r <= rows_; ++r) text += (r < 10 ? " " : "") + std::to_string(r) + "|" + row(r) + "\n";
   return text;
 }
 
@@ -397,15 +473,21 @@ bool equalButOneBlankRow(const std::vector<std::string>& shorter, const std::vec
 
 }  // namespace
 
-bool showsAllButOneBlankRow(PtySession& small, PtySession& full,
-                            const std::function<std::string(const std::string&)>& same, int timeoutMs) {
+testing::AssertionResult showsAllButOneBlankRow(PtySession& small, PtySession& full,
+                                                const std::function<std::string(const std::string&)>& same,
+                                                int timeoutMs) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!equalButOneBlankRow(rowsOf(small, same), rowsOf(full, same))) {
-    if (remainingMs(deadline) == 0) return false;
-    small.pump(10);
-    full.pump(10);
+    if (remainingMs(deadline) == 0) {
+      return testing::AssertionFailure() << "the " << small.height() << "-row screen:\n"
+                                         << small.screenText() << "is not the " << full.height()
+                                         << "-row screen but for a blank row:\n"
+                                         << full.screenText();
+    }
+    small.readFor(10);
+    full.readFor(10);
   }
-  return true;
+  return testing::AssertionSuccess();
 }
 
 }  // namespace bramble::e2e

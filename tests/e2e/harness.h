@@ -1,9 +1,12 @@
 // Runs the built programs as a user would: piped, or in a real pseudo-terminal.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +49,10 @@ struct Outcome {
   std::string err;
   int status = -1;  ///< exit status, or 128 + signal
 };
+
+/// The exit status and what the run wrote, for the message of a failed expectation
+/// (`EXPECT_EQ(run.status, 0) << run`).
+std::ostream& operator<<(std::ostream& os, const Outcome& outcome);
 
 /// Runs `binary` with pipes for standard input, output and error, or the `streams` given; a run
 /// still going after `timeoutMs` (a hang, not a slow machine) is killed.
@@ -91,12 +98,21 @@ class PtySession {
 
   /// Types `bytes` on the terminal.
   void send(const std::string& bytes);
-  /// Waits until `text` is on the screen; false after `timeoutMs`.
-  bool waitForText(const std::string& text, int timeoutMs = 30000);
+  /// Reads the terminal until `condition` holds; a failure after `timeoutMs` (a hang, not a
+  /// slow machine) says what was awaited and shows the screen.
+  testing::AssertionResult waitFor(const std::function<bool()>& condition, const std::string& what,
+                                   int timeoutMs = 30000);
+  /// Waits until `text` is on the screen.
+  testing::AssertionResult waitForText(const std::string& text, int timeoutMs = 30000);
+  /// Waits until row `row` holds `text`; with row 0, until no row holds it. A page is drawn in
+  /// pieces, so one line in place does not mean that all are.
+  testing::AssertionResult waitForRow(const std::string& text, int row, int timeoutMs = 30000);
+  /// Waits until the program has read every key typed so far, has drawn what they did and waits
+  /// for the next key without a time limit: the screen is then the whole of what it shows, and
+  /// a key typed next comes at a person's pace, after any Esc delay.
+  testing::AssertionResult waitUntilIdle(int timeoutMs = 30000);
   /// Waits for the program to end; its status, or -1 after `timeoutMs`.
   int waitForExit(int timeoutMs = 30000);
-  /// Reads what the program wrote for `ms` milliseconds.
-  void pump(int ms);
   /// Sends signal `sig` to the program.
   void signal(int sig);
   /// Gives the terminal a new size, as a user resizing the window does.
@@ -110,6 +126,8 @@ class PtySession {
   int height() const { return rows_; }
   /// Row `row` (1-based) as UTF-8, trailing blanks removed.
   std::string row(int row) const;
+  /// Every row, one per line, for a failure message.
+  std::string screenText() const;
   /// Rows that hold `text`.
   int rowsContaining(const std::string& text) const;
   /// The row (1-based) holding `text`, 0 if none.
@@ -121,21 +139,30 @@ class PtySession {
 
  private:
   bool readOnce(int timeoutMs);
+  void take(const char* bytes, std::size_t count);
+  /// Reads everything the program has written so far.
+  void drain();
+  /// Reads what the program writes for up to `ms` milliseconds, less when it writes nothing.
+  void readFor(int ms);
 
   int master_ = -1;
+  int slave_ = -1;              // the program's side, opened here to see what it has not read
+  long readCallsAtSend_ = -1;   // the program's read calls when the last keys were typed
   int pid_ = -1;
   int status_ = -1;
   int rows_;
   int columns_;
+  friend testing::AssertionResult showsAllButOneBlankRow(PtySession&, PtySession&,
+                                                         const std::function<std::string(const std::string&)>&, int);
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   std::string written_;
 };
 
 /// Waits until the 24-row terminal `small` shows what the 25-row terminal `full` shows, but for
-/// one blank row, each row of both as `same` makes it; false after `timeoutMs`. Both terminals
-/// are read meanwhile.
-bool showsAllButOneBlankRow(PtySession& small, PtySession& full,
+/// one blank row, each row of both as `same` makes it; a failure after `timeoutMs` shows both.
+/// Both terminals are read meanwhile.
+testing::AssertionResult showsAllButOneBlankRow(PtySession& small, PtySession& full,
                             const std::function<std::string(const std::string&)>& same = nullptr,
                             int timeoutMs = 30000);
 

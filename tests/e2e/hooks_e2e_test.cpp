@@ -53,7 +53,7 @@ TEST(TestHook, HoldsARunAtTheChosenOperationUntilTheTestLetsItGoOn) {
   EXPECT_TRUE(hasWorkFile(dir));
   pause.answer("go");
   Outcome done = run.get();
-  EXPECT_EQ(done.status, 0) << done.out << done.err;
+  EXPECT_EQ(done.status, 0) << done;
   EXPECT_EQ(fixture::filesIn(dir), (std::map<std::string, std::string>{{"X.DE", purged}}));
 }
 
@@ -89,7 +89,7 @@ TEST(TestHook, RulesThatCannotBeReadStopTheRunBeforeItBegins) {
   TempDir dir;
   fixture::writeHostFile(dir.file("X.DE"), dataFile());
   Outcome run = purge(dir, "op=write at=first fail=EIO");
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.status, 2) << run;
   EXPECT_EQ(run.err, "bramble: BRAMBLE_TEST_HOOK: at=first is no operation\n");
   EXPECT_EQ(run.out, "");
 }

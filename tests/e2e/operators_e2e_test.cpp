@@ -148,15 +148,15 @@ TEST(OperatorAtTheTerminal, IsAskedBeforeWhatIsHardToUndo) {
       TempDir dir;
       c.setUp(dir);
       PtySession term(BRAMBLE_BINARY, {c.args, terminalEnv(dir), "", dir.path()});
-      ASSERT_TRUE(waitForRow(term, "File Name:", 24));
+      ASSERT_TRUE(term.waitForRow("File Name:", 24));
       term.send(c.keyed);
-      ASSERT_TRUE(waitForRow(term, c.prompt, 25)) << term.row(25);
+      ASSERT_TRUE(term.waitForRow(c.prompt, 25)) << term.row(25);
       if (answer == Answer::kAltF10) {
         term.send(kAltF10);  // ends the run at the prompt, without another key
       } else {
         term.send(answer == Answer::kEnter ? "\r" : kEscKey);
-        for (int i = 0; i < 1500 && !term.row(25).empty(); ++i) term.pump(20);
-        EXPECT_EQ(term.row(25), "") << "a person is told at the end, not on the message row";
+        EXPECT_TRUE(term.waitFor([&] { return term.row(25).empty(); }, "an empty message row"))
+            << "a person is told at the end, not on the message row";
         term.send(kAltF10);
       }
       EXPECT_EQ(term.waitForExit(), answer == Answer::kEnter ? 0 : 1);
@@ -172,9 +172,9 @@ TEST(OperatorAtTheTerminal, AltF10AtAPromptEndsTheRunAndTheSummaryTellsWhatWasLe
   write(dir, "P3.DE", finished(3));
   const std::string p3 = fixture::readHostFile(dir.file("P3.DE"));
   PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(dir), "", dir.path()});
-  ASSERT_TRUE(waitForRow(term, "File Name:", 24));
+  ASSERT_TRUE(term.waitForRow("File Name:", 24));
   term.send("p*\r");
-  ASSERT_TRUE(waitForRow(term, "  P2 not Verified!   ESC to Skip file, Enter to Process it.", 25));
+  ASSERT_TRUE(term.waitForRow("  P2 not Verified!   ESC to Skip file, Enter to Process it.", 25));
   term.send(kAltF10);
   EXPECT_EQ(term.waitForExit(), 1);
   EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf(finished(3)) + "\x1a");
@@ -192,16 +192,16 @@ TEST(OperatorAtTheTerminal, AnEscapeThenALetterAfterThePauseIsTheLetter) {
   TempDir dir;
   write(dir, "PAY.DE", finished(3, "KVBP"));
   PtySession term(BRAMBLE_BINARY, {{"DELETE"}, terminalEnv(dir), "", dir.path()});
-  ASSERT_TRUE(waitForRow(term, "File Name:", 24));
+  ASSERT_TRUE(term.waitForRow("File Name:", 24));
   term.send("pay*");
-  ASSERT_TRUE(waitForRow(term, "PAY*", 24));
+  ASSERT_TRUE(term.waitForRow("PAY*", 24));
   term.send(kEscKey);  // to cancel, say; the screen says that the Esc waits
-  ASSERT_TRUE(waitForRow(term, "Esc: then F10 = End Task, K = DEKB layout", 21));
+  ASSERT_TRUE(term.waitForRow("Esc: then F10 = End Task, K = DEKB layout", 21));
   term.send("r");  // never Alt+R, which would end the field and delete PAY
-  ASSERT_TRUE(waitForRow(term, "File Name: PAY*R", 24));
+  ASSERT_TRUE(term.waitForRow("File Name: PAY*R", 24));
   EXPECT_EQ(term.row(21), "");
   term.send(kEscKey);
-  ASSERT_TRUE(waitForRow(term, "Esc: then F10", 21));
+  ASSERT_TRUE(term.waitForRow("Esc: then F10", 21));
   term.send("\x1b[21~");  // F10: Esc, then F10 is Alt+F10
   EXPECT_EQ(term.waitForExit(), 0);
   EXPECT_TRUE(exists(dir.file("PAY.DE")));
@@ -281,7 +281,7 @@ TEST(ScriptRun, RepeatsAreFoundWhateverTheCaseAndPatternsComeInDosOrder) {
   write(dir, "dnp.de", finished(3));
   // keyed in capitals, then found by a pattern under its host name: the same file
   Outcome again = bramble({{"PROCESS", "OUT"}, {}, "DNP\rdn*\r\x1b", dir.path()});
-  EXPECT_EQ(again.status, 1) << again.out;
+  EXPECT_EQ(again.status, 1) << again;
   EXPECT_NE(again.out.find("\ndnp already Processed!   File not processed.\n"), std::string::npos) << again.out;
   EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf(finished(3)) + "\x1a");
 
@@ -289,7 +289,7 @@ TEST(ScriptRun, RepeatsAreFoundWhateverTheCaseAndPatternsComeInDosOrder) {
   const std::vector<std::pair<std::string, int>> files = {{"B4.DE", 5}, {"a3.de", 3}, {"A1.DE", 2}, {"b2.de", 4}};
   for (const auto& [name, records] : files) write(mixed, name, finished(records));
   Outcome run = bramble({{"PROCESS", "OUT", "*"}, {}, "", mixed.path()});
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_NE(run.out.find("\nA1  a3  b2  B4\n"), std::string::npos) << run.out;
   EXPECT_EQ(fixture::readHostFile(mixed.file("OUT")),
             outputOf(finished(2)) + outputOf(finished(3)) + outputOf(finished(4)) + outputOf(finished(5)) + "\x1a");
@@ -335,7 +335,7 @@ TEST(ScriptRun, NeitherReadsNorStoresTheKeypadLayoutOfAnOperator) {
   const std::map<std::string, std::string> env = {{"XDG_STATE_HOME", dir.file("state")}, {"HOME", dir.path()}};
   // typed as it stands: with the layout O would be 3 and U 1
   Outcome run = bramble({{"PROCESS", "OUT"}, env, "HOURS\r", dir.path()});
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf(finished(3)) + "\x1a");
   // Alt+K from the script holds for its own run and is not stored
   std::filesystem::remove(flag);
@@ -365,7 +365,7 @@ TEST(ReformatLevels, ALevelWithoutTheReformatGivesOnlyItsDataToALongerOutput) {
   data.records = {{"RECORD 0001 ONE", "01"}, {"RECORD 0002 TWO", "02"}};
   write(dir, "T.DE", data);
   Outcome run = bramble({{"PROCESS", "OUT", "T", "", "1"}, {{"DEFMTDIR", "fmt"}}, "", dir.path()});
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), "RECORD 0001" + std::string(19, ' ') + "\r\n" +
                                                         "RECORD 0002 TWO" + std::string(15, ' ') + "\r\n\x1a");
 }
@@ -412,7 +412,7 @@ TEST(SignalDuringProcess, LeavesAnOutputOfExactlyTheMarkedFiles) {
     std::map<std::string, std::string> env = terminalEnv(dir);
     env["DEFMTDIR"] = "fmt";
     PtySession term(BRAMBLE_BINARY, {c.args, env, "", dir.path()});
-    ASSERT_TRUE(waitForRow(term, c.waitFor, 25)) << c.what;
+    ASSERT_TRUE(term.waitForRow(c.waitFor, 25)) << c.what;
     term.signal(c.signal);
     EXPECT_EQ(term.waitForExit(), 128 + c.signal) << c.what;
     EXPECT_EQ(exists(dir.file("OUT")), !c.output.empty()) << c.what;
@@ -489,7 +489,7 @@ TEST(ScriptRun, ASignalWhileAFileIsCopiedTakesItsRecordsOutAgain) {
   const std::string p2 = fixture::readHostFile(dir.file("P2.DE"));
   // stopped by SIGTERM while the output takes P2's records
   Outcome run = bramble({{"PROCESS", "OUT", "P*"}, {{"BRAMBLE_TEST_HOOK", "op=write file=OUT at=2 signal=TERM"}}, "", dir.path()});
-  EXPECT_EQ(run.status, 128 + SIGTERM) << run.out << run.err;
+  EXPECT_EQ(run.status, 128 + SIGTERM) << run;
   EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf(finished(3)) + "\x1a");
   EXPECT_EQ(statusOf(dir.file("P1.DE")).first, "KVBP");
   EXPECT_EQ(fixture::readHostFile(dir.file("P2.DE")), p2);

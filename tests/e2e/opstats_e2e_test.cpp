@@ -33,13 +33,6 @@ std::string withoutDate(std::string printed, const std::string& date) {
   return printed;
 }
 
-// Reads the terminal until `text` stands on `row` (0: has left the screen); false after a few
-// seconds. A page is drawn in pieces, so one line in place does not mean that all are.
-bool waitForRow(PtySession& term, const std::string& text, int row) {
-  for (int i = 0; i < 250 && term.findRow(text) != row; ++i) term.pump(20);
-  return term.findRow(text) == row;
-}
-
 void writeSample(const TempDir& dir) {
   fixture::writeHostFile(dir.file("DEHIST.SYS"), fixture::buildHistory(fixture::sampleHistory()));
 }
@@ -80,13 +73,13 @@ TEST(ListosPrinted, SampleHistoryMatchesTheKeptReports) {
 TEST(ListosPrinted, NoHistoryOrNoRecordsIsReported) {
   TempDir dir;
   Outcome none = bramble({{"LISTOS", "", "1", "010100", "123100"}, {{"DEPRINTER", dir.file("r.prn")}}, "", dir.path()});
-  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.status, 1) << none;
   EXPECT_EQ(none.out, "DEHIST.SYS - the Operator Statistics History file is empty!\nTask Canceled!\n");
   EXPECT_TRUE(fixture::readHostFile(dir.file("DEHIST.SYS")).empty());
 
   writeSample(dir);
   Outcome empty = bramble({{"LISTOS", "", "1", "010101", "123101"}, {{"DEPRINTER", dir.file("r.prn")}}, "", dir.path()});
-  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.status, 1) << empty;
   // the erased key prompt leaves its row empty
   EXPECT_EQ(empty.out, "Selecting the Operator Statistics records.\nNo records were selected - Task Canceled!\n\n");
   EXPECT_TRUE(fixture::readHostFile(dir.file("r.prn")).empty());
@@ -101,7 +94,7 @@ TEST(PurgosRun, PurgesAcrossTheCenturyAndKeepsTheBackup) {
   std::map<std::string, std::string> env = {{"DEHSTDIR", "C:" + dir.path() + "/stats"}};
 
   Outcome run = bramble({{"PURGOS", "", "123199"}, env, "", dir.path()});
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_NE(run.out.find("Purging all Op/Stat History records through 12/31/99\n"
                          " 10  records were retained in the DEHIST.SYS file.\n"),
             std::string::npos)
@@ -111,7 +104,7 @@ TEST(PurgosRun, PurgesAcrossTheCenturyAndKeepsTheBackup) {
 
   // purging everything leaves no history file, and the backup is the file just purged
   run = bramble({{"PURGOS", "", "123179"}, env, "", dir.path()});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_NE(run.out.find(" 0  records were retained in the DEHIST.SYS file.\n"), std::string::npos) << run.out;
   EXPECT_FALSE(fixture::readHostFile(dir.file("stats/DEHIST.BAK")).empty());
   EXPECT_EQ(fixture::readHostFile(dir.file("stats/DEHIST.BAK")), original.substr(10 * 96));
@@ -120,7 +113,7 @@ TEST(PurgosRun, PurgesAcrossTheCenturyAndKeepsTheBackup) {
 
   // with no history there is nothing to purge, and the backup stays
   run = bramble({{"PURGOS", "", "123199"}, env, "", dir.path()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_NE(run.out.find("DEHIST.SYS - the Operator Statistics History file is empty!"), std::string::npos);
   EXPECT_EQ(fixture::readHostFile(dir.file("stats/DEHIST.BAK")), original.substr(10 * 96));
   EXPECT_NE(::stat(dir.file("stats/DEHIST.SYS").c_str(), &st), 0);
@@ -130,7 +123,7 @@ TEST(PurgosRun, BlankThroughDateKeepsEveryDatedRecord) {
   TempDir dir;
   writeSample(dir);
   Outcome run = bramble({{"PURGOS", ""}, {}, "", dir.path()});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_NE(run.out.find("through   /  /\n 19  records were retained"), std::string::npos) << run.out;
   EXPECT_EQ(fixture::readHostFile(dir.file("DEHIST.SYS")).size(), 19u * 96);  // the other type is dropped
 }
@@ -139,7 +132,7 @@ TEST(ShowosPiped, FirstPageGoesToTheTranscript) {
   TempDir dir;
   writeSample(dir);
   Outcome run = bramble({{"SHOWOS"}, {}, "", dir.path()});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run;
   std::string expected =
       "\n"
       "Use 'Home,End,PgUp,or PgDn' to view additional statistics or 'Alt+F10' to End.\n"
@@ -159,25 +152,26 @@ TEST(ShowosTerminal, PagesThroughTheSampleAndWrapsAtBothEnds) {
   writeSample(dir);
   PtySession term(BRAMBLE_BINARY, {{"SHOWOS"}, {}, "", dir.path()});
   // opens on the last page, records 15 to 20
-  ASSERT_TRUE(waitForRow(term, "End of Op/Stats History file", 23));
-  EXPECT_TRUE(waitForRow(term, "ORD0104  ORDERS   010400 CAT KEY", 6));
-  EXPECT_TRUE(waitForRow(term, "PAY0106  PAYROLL  010600 BOB KEY", 21));
+  ASSERT_TRUE(term.waitForRow("End of Op/Stats History file", 23));
+  EXPECT_TRUE(term.waitForRow("ORD0104  ORDERS   010400 CAT KEY", 6));
+  EXPECT_TRUE(term.waitForRow("PAY0106  PAYROLL  010600 BOB KEY", 21));
+  ASSERT_TRUE(term.waitUntilIdle());
   EXPECT_EQ(term.findRow("File     Format    Date  ID Type"), 4);
   EXPECT_EQ(term.background(4, 1), 6);  // the heading in pair 4 reversed: black on cyan
 
   term.send("\x1b[5~");  // PgUp: records 9 to 14
   ASSERT_TRUE(term.waitForText("CLM1230  CLAIMS   123099 DAN KEY"));
-  EXPECT_TRUE(waitForRow(term, "End of Op/Stats", 0));
+  EXPECT_TRUE(term.waitForRow("End of Op/Stats", 0));
   term.send("\x1b[5~");  // 3 to 8
   ASSERT_TRUE(term.waitForText("ORD1227  ORDERS   122799 CAT KEY"));
   term.send("\x1b[5~");  // 1 to 6
-  ASSERT_TRUE(waitForRow(term, "Beginning of Op/Stats History file", 5));
-  EXPECT_TRUE(waitForRow(term, "PAY1227  PAYROLL  122799 ANN KEY", 6));
-  EXPECT_TRUE(waitForRow(term, "SYSTEM            122999 ANN KEY", 21));
+  ASSERT_TRUE(term.waitForRow("Beginning of Op/Stats History file", 5));
+  EXPECT_TRUE(term.waitForRow("PAY1227  PAYROLL  122799 ANN KEY", 6));
+  EXPECT_TRUE(term.waitForRow("SYSTEM            122999 ANN KEY", 21));
   term.send("\x1b[5~");  // once more: the last page again
-  ASSERT_TRUE(waitForRow(term, "PAY0106  PAYROLL  010600 BOB KEY", 21));
-  EXPECT_TRUE(waitForRow(term, "Beginning of Op/Stats", 0));
-  EXPECT_TRUE(waitForRow(term, "End of Op/Stats History file", 23));
+  ASSERT_TRUE(term.waitForRow("PAY0106  PAYROLL  010600 BOB KEY", 21));
+  EXPECT_TRUE(term.waitForRow("Beginning of Op/Stats", 0));
+  EXPECT_TRUE(term.waitForRow("End of Op/Stats History file", 23));
   term.send("\x1b[6~");  // PgDn from the last page: the first
   ASSERT_TRUE(term.waitForText("Beginning of Op/Stats History file"));
   term.send("\x1b[F");  // End
@@ -221,7 +215,7 @@ TEST(ShowosTerminal, EscapeThenF10AtAPersonsPaceEndsTheBrowser) {
   term.send("\x1b[H");  // Home
   ASSERT_TRUE(term.waitForText("Beginning of Op/Stats History file"));
   term.send("\x1b");
-  term.pump(300);
+  ASSERT_TRUE(term.waitForRow("Esc: then F10 = End", 25));  // the prefix waits at a person's pace
   term.send("\x1b[21~");
   EXPECT_EQ(term.waitForExit(), 0);
 }

@@ -19,7 +19,7 @@ TEST(ProcessPiped, AnUnattendedRunShowsTheNamesAndTheSummary) {
   const long before = today();
   Outcome run = bramble({{"PROCESS", "OUT", "PAY*", "KVB"}, {}, "", dir.path()});
   const long after = today();  // the run may cross midnight
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out,
             "Select files for Processing\n"
             "PAYA  PAYB\n"
@@ -31,7 +31,7 @@ TEST(ProcessPiped, AnUnattendedRunShowsTheNamesAndTheSummary) {
 
   // the same files again: the output exists, so nothing is done
   Outcome again = bramble({{"PROCESS", "OUT", "PAY*"}, {}, "", dir.path()});
-  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.status, 1) << again;
   EXPECT_EQ(again.out, "OUT. already exists on the disk!\nTask Canceled!\n");
 }
 
@@ -42,7 +42,7 @@ TEST(ProcessPiped, AtTheEndOfTheInputAPromptSkipsTheFile) {
   write(dir, "PAY.DE", unverified);
   const std::string before = fixture::readHostFile(dir.file("PAY.DE"));
   Outcome run = bramble({{"PROCESS", "OUT", "PAY"}, {}, "", dir.path()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_EQ(fixture::readHostFile(dir.file("PAY.DE")), before);
   // the erased prompt leaves nothing in the log, but the file's fate is told
   EXPECT_EQ(run.out.find("ESC to Skip file"), std::string::npos) << run.out;
@@ -50,7 +50,7 @@ TEST(ProcessPiped, AtTheEndOfTheInputAPromptSkipsTheFile) {
 
   // a carriage return answers it
   Outcome answered = bramble({{"PROCESS", "OUT", "PAY"}, {}, "\r", dir.path()});
-  EXPECT_EQ(answered.status, 0) << answered.out;
+  EXPECT_EQ(answered.status, 0) << answered;
   EXPECT_EQ(statusOf(dir.file("PAY.DE")).first, "K  P");
 }
 
@@ -58,7 +58,7 @@ TEST(ProcessPiped, KeysFromAPipeDriveTheSelectionScreen) {
   TempDir dir;
   write(dir, "PAY.DE", finished(3));
   Outcome run = bramble({{"PROCESS", "OUT"}, {}, "pay\r", dir.path()});
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_NE(run.out.find("PAY     .DE\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("File Name: PAY "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Processed Files:  1          Records:  2 "), std::string::npos) << run.out;
@@ -77,7 +77,7 @@ TEST(DeletePiped, DeletesThroughTheDateAcrossTheCentury) {
   write(dir, "OLD2.DE", recent);
   write(dir, "OLD3.DE", later);
   Outcome run = bramble({{"DELETE", "OLD*", "", "000104"}, {}, "", dir.path()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_FALSE(exists(dir.file("OLD1.DE")));
   EXPECT_FALSE(exists(dir.file("OLD2.DE")));
   EXPECT_TRUE(exists(dir.file("OLD3.DE")));
@@ -98,15 +98,18 @@ TEST(ProcessTerminal, APatternWithOnePromptAnsweredAndOneSkipped) {
   const std::string unbalancedBytes = fixture::readHostFile(dir.file("PAYB.DE"));
 
   PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(dir), "", dir.path()});
-  ASSERT_TRUE(waitForRow(term, "Key a File Name to be processed", 22));
+  ASSERT_TRUE(term.waitForRow("Key a File Name to be processed", 22));
+  ASSERT_TRUE(term.waitUntilIdle());
   EXPECT_EQ(term.row(3), "PAYA    .DE       PAYB    .DE       PAYC    .DE");
   term.send("pay*\r");
-  ASSERT_TRUE(waitForRow(term, "  PAYA not Verified!   ESC to Skip file, Enter to Process it.", 25));
+  ASSERT_TRUE(term.waitForRow("  PAYA not Verified!   ESC to Skip file, Enter to Process it.", 25));
+  ASSERT_TRUE(term.waitUntilIdle());
   EXPECT_EQ(term.foreground(25, 3), 9);  // the error colour, light red
   term.send("\r");
-  ASSERT_TRUE(waitForRow(term, "  PAYB not Balanced!   ESC to Skip file, Enter to Process it.", 25));
+  ASSERT_TRUE(term.waitForRow("  PAYB not Balanced!   ESC to Skip file, Enter to Process it.", 25));
   term.send("\x1b");  // a lone Esc, after the pause that tells it from a sequence
-  ASSERT_TRUE(waitForRow(term, "Processed Files:  2          Records:  7 ", 18));
+  ASSERT_TRUE(term.waitForRow("Processed Files:  2          Records:  7 ", 18));
+  ASSERT_TRUE(term.waitUntilIdle());
   EXPECT_EQ(term.row(20), "PAYA  PAYC");
   EXPECT_EQ(term.row(25), "");
   term.send(kAltF10);
@@ -129,13 +132,14 @@ TEST(DeleteTerminal, AThruDateKeyedOnTheScreen) {
   write(dir, "OPEN.DE", finished(3, "KV  "));
 
   PtySession term(BRAMBLE_BINARY, {{"DELETE"}, terminalEnv(dir), "", dir.path()});
-  ASSERT_TRUE(waitForRow(term, "Thru Date:", 24));
+  ASSERT_TRUE(term.waitForRow("Thru Date:", 24));
   term.send("\t");        // to the status field
   term.send("   p\r");    // processed files only, then on to the thru date
   term.send("261210\r");  // back to the file name
   term.send("*\r");
-  ASSERT_TRUE(waitForRow(term, "Deleted Files:  1", 18));
-  ASSERT_TRUE(waitForRow(term, "OPEN has a status of (KV  ).  File not deleted.", 25));
+  ASSERT_TRUE(term.waitForRow("Deleted Files:  1", 18));
+  ASSERT_TRUE(term.waitForRow("OPEN has a status of (KV  ).  File not deleted.", 25));
+  ASSERT_TRUE(term.waitUntilIdle());
   EXPECT_EQ(term.row(20), "DONE1");
   term.send(kAltF10);
   EXPECT_EQ(term.waitForExit(), 1);
@@ -149,22 +153,22 @@ TEST(FieldEditorTerminal, AltKTurnsTheKeypadOnForThisRunAndTheNext) {
   write(dir, "PAY1.DE", finished(3));
   {
     PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(dir), "", dir.path()});
-    ASSERT_TRUE(waitForRow(term, "Key a File Name", 22));
+    ASSERT_TRUE(term.waitForRow("Key a File Name", 22));
+    ASSERT_TRUE(term.waitUntilIdle());
     EXPECT_EQ(term.row(21), "");
     term.send("\x1bk");  // Alt+K as the terminal sends it
-    ASSERT_TRUE(waitForRow(term, "DEKB", 21));
+    ASSERT_TRUE(term.waitForRow("DEKB", 21));
     EXPECT_EQ(term.foreground(21, 1), 13);  // pair 3, light magenta
     term.send("payU\r");  // p is P and U is 1 on the keypad
-    ASSERT_TRUE(waitForRow(term, "PAY1", 20));
+    ASSERT_TRUE(term.waitForRow("PAY1", 20));
     term.send(kAltF10);
     EXPECT_EQ(term.waitForExit(), 0);
   }
   EXPECT_EQ(fixture::readHostFile(dir.file("state/bramble/keypad")), "\x01");
   PtySession next(BRAMBLE_BINARY, {{"DELETE"}, terminalEnv(dir), "", dir.path()});
-  ASSERT_TRUE(waitForRow(next, "DEKB", 21));
+  ASSERT_TRUE(next.waitForRow("DEKB", 21));
   next.send("\x1bk");
-  for (int i = 0; i < 100 && next.row(21) != ""; ++i) next.pump(20);
-  EXPECT_EQ(next.row(21), "");
+  EXPECT_TRUE(next.waitForRow("DEKB", 0));
   next.send(kAltF10);
   EXPECT_EQ(next.waitForExit(), 0);
   EXPECT_EQ(fixture::readHostFile(dir.file("state/bramble/keypad")), std::string(1, '\0'));
@@ -191,28 +195,28 @@ TEST(ProcessTerminal, At80x24EveryRowThatHoldsSomethingIsShown) {
     return std::regex_replace(std::regex_replace(row, std::regex("bramble-test-\\w+"), "DIR"),
                               std::regex("^ [0-9]+ Bytes free$"), "FREE");
   };
-  ASSERT_TRUE(waitForRow(full, "Key a File Name to be processed", 22));
+  ASSERT_TRUE(full.waitForRow("Key a File Name to be processed", 22));
   ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
   EXPECT_EQ(small.findRow("File Name:"), 23);
 
   type("pay.de\r");
-  ASSERT_TRUE(waitForRow(full, "Invalid name!  Do not key a filename extension.", 25));
+  ASSERT_TRUE(full.waitForRow("Invalid name!  Do not key a filename extension.", 25));
   ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
   EXPECT_EQ(small.findRow("Invalid name!"), 24);
   EXPECT_EQ(small.findRow("File Name: PAY.DE"), 23);
 
   type("pay*\r");
-  ASSERT_TRUE(waitForRow(full, "  PAYA not Verified!   ESC to Skip file, Enter to Process it.", 25));
+  ASSERT_TRUE(full.waitForRow("  PAYA not Verified!   ESC to Skip file, Enter to Process it.", 25));
   ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
   EXPECT_EQ(small.findRow("PAYA not Verified!"), 24);
 
   type("\r");
-  ASSERT_TRUE(waitForRow(full, "Processed Files:  2", 18));
-  ASSERT_TRUE(waitForRow(full, "PAYA  PAYC", 20));
+  ASSERT_TRUE(full.waitForRow("Processed Files:  2", 18));
+  ASSERT_TRUE(full.waitForRow("PAYA  PAYC", 20));
   ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
 
   type("\x1bk");  // the keypad indicator fills the row that was left out: another one goes
-  ASSERT_TRUE(waitForRow(full, "DEKB", 21));
+  ASSERT_TRUE(full.waitForRow("DEKB", 21));
   ASSERT_TRUE(showsAllButOneBlankRow(small, full, same));
   EXPECT_NE(small.findRow("DEKB"), 0);
   EXPECT_NE(small.findRow("PAYA  PAYC"), 0);
@@ -238,6 +242,7 @@ TEST(ProcessTerminal, ALineTerminalShowsTheRunAsItGoes) {
   // shown while the screen waits for the next name, not only once the program has ended
   ASSERT_TRUE(term.waitForText("Processed Files:  2          Records:  3"));
   ASSERT_TRUE(term.waitForText("PAYA  PAYB"));
+  ASSERT_TRUE(term.waitUntilIdle());
   EXPECT_EQ(term.rowsContaining("Key a File Name to be processed"), 1);
   term.send(kAltF10);
   EXPECT_EQ(term.waitForExit(), 0);
@@ -247,22 +252,22 @@ TEST(ProcessTerminal, ALineTerminalShowsTheRunAsItGoes) {
 TEST(ProcessTerminal, TheSampleDataOfTheDemo) {
   TempDir dir;
   const Outcome made = runPiped(MAKE_EXAMPLES_BINARY, {{dir.file("data")}, {}, "", ""});
-  ASSERT_EQ(made.status, 0);
+  ASSERT_EQ(made.status, 0) << made;
   const std::string data = dir.file("data");
   const std::string payroll = fixture::readHostFile(data + "/PAYROLL.DE");
 
   PtySession term(BRAMBLE_BINARY, {{"PROCESS", "OUT"}, terminalEnv(dir), "", data});
-  ASSERT_TRUE(waitForRow(term, "PAYROLL .DE", 4));
+  ASSERT_TRUE(term.waitForRow("PAYROLL .DE", 4));
   term.send("ORDERS\r");  // processed before: asked, and processed again
-  ASSERT_TRUE(waitForRow(term, "  ORDERS already Processed!   ESC to Skip file, Enter to Process it.", 25));
+  ASSERT_TRUE(term.waitForRow("  ORDERS already Processed!   ESC to Skip file, Enter to Process it.", 25));
   term.send("\r");
-  ASSERT_TRUE(waitForRow(term, "ORDERS", 20));
+  ASSERT_TRUE(term.waitForRow("ORDERS", 20));
   term.send("INVOICE\r");  // verification is wanted and not done
-  ASSERT_TRUE(waitForRow(term, "INVOICE not Verified!", 25));
+  ASSERT_TRUE(term.waitForRow("INVOICE not Verified!", 25));
   term.send("\r");
-  ASSERT_TRUE(waitForRow(term, "ORDERS  INVOICE", 20));
+  ASSERT_TRUE(term.waitForRow("ORDERS  INVOICE", 20));
   term.send("DAMAGED\r");
-  ASSERT_TRUE(waitForRow(term, "DAMAGED.DE is empty or not a valid Data Entry file!", 25));
+  ASSERT_TRUE(term.waitForRow("DAMAGED.DE is empty or not a valid Data Entry file!", 25));
   term.send(kAltF10);
   EXPECT_EQ(term.waitForExit(), 1);
   EXPECT_EQ(fixture::readHostFile(data + "/PAYROLL.DE"), payroll);

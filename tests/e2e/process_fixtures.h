@@ -64,13 +64,6 @@ inline void write(const fixture::TempDir& dir, const std::string& name, const fi
   fixture::writeHostFile(dir.file(name), fixture::buildDataFile(spec));
 }
 
-/// Waits until `text` stands on `row`. Half a minute is for a machine busy with the sanitizers
-/// and other tests; a screen that never comes still fails.
-inline bool waitForRow(PtySession& term, const std::string& text, int row) {
-  for (int i = 0; i < 1500 && term.row(row).find(text) == std::string::npos; ++i) term.pump(20);
-  return term.row(row).find(text) != std::string::npos;
-}
-
 /// The environment of a run at the terminal: its own state directory (the keypad flag) and a
 /// short Esc delay.
 inline std::map<std::string, std::string> terminalEnv(const fixture::TempDir& dir) {

@@ -22,7 +22,7 @@ const std::string kContinue = "  Press Enter to continue.";
 // The sample data of `make demo` in `dir`/data; returns that directory.
 std::string sampleData(const TempDir& dir) {
   const Outcome made = runPiped(MAKE_EXAMPLES_BINARY, {{dir.file("data")}, {}, "", ""});
-  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.status, 0) << made;
   return dir.file("data");
 }
 
@@ -67,7 +67,7 @@ TEST(ReformatPiped, PaySlipsAndAnHoursListOfTheSampleTimecards) {
   TempDir dir;
   const std::string data = sampleData(dir);
   Outcome slips = bramble({{"PROCESS", "PAYSLIP", "HOURS", "K", "1"}, {{"DEFMTDIR", "fmt"}}, "", data});
-  EXPECT_EQ(slips.status, 0) << slips.out;
+  EXPECT_EQ(slips.status, 0) << slips;
   EXPECT_EQ(slips.out,
             "Select files for Processing\n"
             "HOURS\n"
@@ -81,7 +81,7 @@ TEST(ReformatPiped, PaySlipsAndAnHoursListOfTheSampleTimecards) {
   EXPECT_EQ(statusOf(data + "/HOURS.DE"), "K  P");
 
   Outcome hours = bramble({{"PROCESS", "HOURLIST", "HOURS", "K", "2"}, {{"DEFMTDIR", "fmt"}}, "", data});
-  EXPECT_EQ(hours.status, 0) << hours.out;
+  EXPECT_EQ(hours.status, 0) << hours;
   EXPECT_NE(hours.out.find("Processed Files:  1          Records:  5           Rec Len:  20"), std::string::npos)
       << hours.out;
   EXPECT_EQ(fixture::readHostFile(data + "/HOURLIST"),
@@ -93,7 +93,7 @@ TEST(ReformatPiped, ASyntaxErrorCancelsTheFileAndKeepsWhatItGave) {
   const std::string before = cancellingFixture(dir, "IF NUMBER = '0003' THEN WRITE");
   // no input: the wait for Enter goes on at its end
   Outcome run = bramble({{"PROCESS", "OUT", "X", "", "1"}, {{"DEFMTDIR", "fmt"}}, "", dir.path()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_NE(run.out.find(kSyntaxError), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("Processed Files:  1          Records:  2 "), std::string::npos) << run.out;
   EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf({"RECORD 0001", "RECORD 0002"}, 20));
@@ -109,7 +109,7 @@ TEST(ReformatPiped, TheLogKeepsACancelThatTheNextFilesMessageOverwrote) {
   other.records = fixture::numberedRecords(2);
   fixture::writeHostFile(dir.file("Y.DE"), fixture::buildDataFile(other));
   Outcome run = bramble({{"PROCESS", "OUT", "?", "", "1"}, {{"DEFMTDIR", "fmt"}}, "", dir.path()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_NE(run.out.find(kSyntaxError), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("NONE    .FMT not found on disk!"), std::string::npos) << run.out;
 }
@@ -118,7 +118,7 @@ TEST(ReformatPiped, AReformatThatWouldRunForeverIsCutOff) {
   TempDir dir;
   const std::string before = cancellingFixture(dir, "JUMP 0");
   Outcome run = bramble({{"PROCESS", "OUT", "X", "", "1"}, {{"DEFMTDIR", "fmt"}}, "", dir.path()});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_NE(run.out.find(kSyntaxError), std::string::npos) << run.out;
   EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), "") << "cancelled at its first record";
   EXPECT_EQ(fixture::readHostFile(dir.file("X.DE")), before);
@@ -130,14 +130,14 @@ TEST(ReformatPiped, AMissingFormatCancelsTheFile) {
   const std::string hours = fixture::readHostFile(data + "/HOURS.DE");
   // without DEFMTDIR the format is looked for beside the data, where there is none
   Outcome run = bramble({{"PROCESS", "PAYSLIP", "HOURS", "K", "1"}, {}, "", data});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_NE(run.out.find("HOURS   .FMT not found on disk!"), std::string::npos) << run.out;
   EXPECT_EQ(fixture::readHostFile(data + "/HOURS.DE"), hours);
   // the output was prepared, but nothing reached it and no file was finished: it goes, so
   // that the run can be made again once the format is found
   EXPECT_FALSE(std::filesystem::exists(data + "/PAYSLIP"));
   Outcome again = bramble({{"PROCESS", "PAYSLIP", "HOURS", "K", "1"}, {{"DEFMTDIR", "fmt"}}, "", data});
-  EXPECT_EQ(again.status, 0) << again.out;
+  EXPECT_EQ(again.status, 0) << again;
 }
 
 TEST(ReformatPiped, AReformatNumberOutsideOneToNineIsRefusedAtTheStart) {
@@ -145,7 +145,7 @@ TEST(ReformatPiped, AReformatNumberOutsideOneToNineIsRefusedAtTheStart) {
   const std::string data = sampleData(dir);
   const std::string hours = fixture::readHostFile(data + "/HOURS.DE");
   Outcome run = bramble({{"PROCESS", "PAYSLIP", "HOURS", "K", "0"}, {{"DEFMTDIR", "fmt"}}, "", data});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_EQ(run.out, "Invalid Reformat entry!   Key 1-9 or leave it blank for no reformatting.\nTask Canceled!\n");
   EXPECT_FALSE(std::filesystem::exists(data + "/PAYSLIP"));
   EXPECT_EQ(fixture::readHostFile(data + "/HOURS.DE"), hours);
@@ -159,13 +159,14 @@ TEST(ReformatTerminal, ACancelledFileWaitsForEnter) {
                                    "",
                                    dir.path()});
   ASSERT_TRUE(term.waitForText(kContinue));
+  ASSERT_TRUE(term.waitUntilIdle());
   const std::string waiting = (kSyntaxError + std::string(50, ' ')).substr(0, 50) + kContinue;
   EXPECT_EQ(term.row(25), waiting);
   EXPECT_EQ(term.foreground(25, 51), 9);  // the error colour, light red
   term.send("x");
-  term.pump(300);
+  ASSERT_TRUE(term.waitUntilIdle());
   EXPECT_EQ(term.row(25), waiting) << "only Enter or Esc goes on";
-  EXPECT_EQ(term.waitForExit(100), -1);
+  EXPECT_EQ(term.waitForExit(0), -1);
   term.send("\r");
   EXPECT_EQ(term.waitForExit(), 1);
   EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf({"RECORD 0001", "RECORD 0002"}, 20));

@@ -98,7 +98,7 @@ TEST_P(KilledRuns, TheNameHoldsTheOriginalOrTheResultAndTheNextRunFinishes) {
     fixture::writeHostFile(dir.file(c.file), original);
     Outcome run = runIn(dir, c.args, {{"BRAMBLE_TEST_HOOK", "at=" + std::to_string(step) + " signal=KILL"}});
     const std::string where = "killed before " + operations[step - 1];
-    EXPECT_EQ(run.status, 128 + SIGKILL) << where;
+    EXPECT_EQ(run.status, 128 + SIGKILL) << where << run;
     Files after = fixture::filesIn(dir);
     const std::string& named = after[c.file];
     EXPECT_TRUE(named == original || named == finished[c.file]) << where << ": a torn " << c.file;
@@ -111,7 +111,8 @@ TEST_P(KilledRuns, TheNameHoldsTheOriginalOrTheResultAndTheNextRunFinishes) {
     EXPECT_TRUE(originalKept || !keepsBackup) << where << ": the original is gone";
     if (named != original) continue;
     // The user runs the task again: it finishes the job and clears what the killed run left.
-    EXPECT_EQ(runIn(dir, c.args).status, 0) << where;
+    const Outcome rerun = runIn(dir, c.args);
+    EXPECT_EQ(rerun.status, 0) << where << ", run again" << rerun;
     EXPECT_EQ(fixture::filesIn(dir), finished) << where;
   }
   std::cout << c.args[0] << ": " << operations.size() << " operations, " << steps.size() << " runs killed, "
@@ -129,7 +130,7 @@ TEST(TerminatedRuns, ASignalWhileARewriteWritesLeavesTheOriginalAndNoWorkFile) {
     fixture::writeHostFile(dir.file(c.file), original);
     // Terminated once its work file has begun to fill: well inside the rewrite.
     Outcome run = runIn(dir, c.args, {{"BRAMBLE_TEST_HOOK", "op=write file=" + c.file + ".$* at=3 signal=TERM"}});
-    EXPECT_EQ(run.status, 128 + SIGTERM) << c.args[0] << run.out;
+    EXPECT_EQ(run.status, 128 + SIGTERM) << c.args[0] << run;
     Files after = fixture::filesIn(dir);
     std::vector<std::string> names;
     for (const auto& [name, bytes] : after) names.push_back(name);
@@ -151,13 +152,13 @@ TEST(Names, SymlinksAreNeverWrittenThrough) {
 
   Outcome listos = runIn(dir, {"LISTOS", "", "1", "010180", "123179"},
                          {{"DEUSERID", "rel"}, {"DEPRINTER", dir.file("report.prn")}});
-  EXPECT_EQ(listos.status, 0) << listos.out;
+  EXPECT_EQ(listos.status, 0) << listos;
   EXPECT_NE(fixture::readHostFile(dir.file("report.prn")).find("GRAND"), std::string::npos);
   Outcome select = runIn(dir, {"SELECT", "X", "Y", "1", "1"});
-  EXPECT_EQ(select.status, 1);
+  EXPECT_EQ(select.status, 1) << select;
   EXPECT_EQ(select.out, "Y.DE already exists on the disk!\nTask Canceled!\n");
   Outcome convert = runIn(dir, {"CONVERT", "IN.TXT", "20"});
-  EXPECT_EQ(convert.status, 1);
+  EXPECT_EQ(convert.status, 1) << convert;
   EXPECT_EQ(convert.out, "IN.DE already exists on the disk!\nTask Canceled!\n");
 
   EXPECT_EQ(fixture::readHostFile(dir.file("precious")), "the user's own");
@@ -192,7 +193,7 @@ TEST(Names, AFifoIsRefusedWithoutWaitingAndNeverDeleted) {
     EXPECT_EQ(run.out, c.transcript) << c.args[0];
   }
   Outcome status = runIn(dir, {"STATUS"});
-  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.status, 0) << status;
   struct stat st;
   for (const char* fifo : {"X.DE", "DEHIST.SYS", "X.FMT"}) {
     EXPECT_EQ(::lstat(dir.file(fifo).c_str(), &st), 0) << fifo;
@@ -210,7 +211,8 @@ TEST(ConcurrentRuns, TwoListosRunsOfOneOperatorShareNothingButTheHistory) {
   {
     TempDir single;
     fixture::writeHostFile(single.file("DEHIST.SYS"), history);
-    ASSERT_EQ(runIn(single, {"LISTOS", "", "2", "010180", "123179"}, {{"DEPRINTER", single.file("r.prn")}}).status, 0);
+    const Outcome run = runIn(single, {"LISTOS", "", "2", "010180", "123179"}, {{"DEPRINTER", single.file("r.prn")}});
+    ASSERT_EQ(run.status, 0) << run;
     alone = fixture::readHostFile(single.file("r.prn"));
     ASSERT_GT(alone.size(), 1000000u);
   }
@@ -223,9 +225,11 @@ TEST(ConcurrentRuns, TwoListosRunsOfOneOperatorShareNothingButTheHistory) {
   PausePoint pause(control.path());
   auto first = std::async(std::launch::async, [&] { return listos("a.prn", "op=read file=DEHIST.SYS at=2 " + pause.rule()); });
   ASSERT_NE(pause.reached(), "");
-  EXPECT_EQ(listos("b.prn", "").status, 0);
+  const Outcome second = listos("b.prn", "");
+  EXPECT_EQ(second.status, 0) << "the second run" << second;
   pause.answer("go");
-  EXPECT_EQ(first.get().status, 0);
+  const Outcome paused = first.get();
+  EXPECT_EQ(paused.status, 0) << "the paused run" << paused;
   EXPECT_EQ(fixture::readHostFile(control.file("a.prn")), alone);
   EXPECT_EQ(fixture::readHostFile(control.file("b.prn")), alone);
   EXPECT_EQ(fixture::filesIn(dir), (Files{{"DEHIST.SYS", history}}));  // neither leaves a file
@@ -289,7 +293,7 @@ TEST(Drives, AWorkingDirectoryOutsideDriveCIsListedAndReturnedTo) {
   TempDir work;
   fixture::writeHostFile(work.file("X.DE"), fixture::buildDataFile(DataFileSpec{}));
   Outcome status = bramble({{"STATUS"}, {{"DEDRIVE_C", root.path()}}, "", work.path()});
-  EXPECT_EQ(status.status, 0) << status.out;
+  EXPECT_EQ(status.status, 0) << status;
   EXPECT_NE(status.out.find("\nX      "), std::string::npos) << status.out;
 }
 

@@ -12,10 +12,10 @@ TEST(SetdirProgram, PrintsNothingAndTellsByItsStatus) {
   fixture::TempDir dir;
   ::mkdir(dir.file("Jobs").c_str(), 0755);
   Outcome ok = runPiped(SETDIR_BINARY, {{"D:\\JOBS"}, {{"DEDRIVE_D", dir.path()}}, "", ""});
-  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.status, 0) << ok;
   EXPECT_EQ(ok.out, "");
   Outcome bad = runPiped(SETDIR_BINARY, {{"D:\\NONE"}, {{"DEDRIVE_D", dir.path()}}, "", ""});
-  EXPECT_EQ(bad.status, 255);
+  EXPECT_EQ(bad.status, 255) << bad;
   EXPECT_EQ(bad.out + bad.err, "");
 }
 
@@ -26,7 +26,7 @@ TEST(SetdirProgram, TheShellFunctionChangesTheShellsDirectory) {
   std::string script = "PATH=" + bin.substr(0, bin.rfind('/')) + ":$PATH; . " SOURCE_DIR "/docs/setdir.sh; " +
                        "setdir 'D:\\jobs' && pwd; setdir 'D:\\none'; echo status $?; pwd";
   Outcome run = runPiped("/bin/sh", {{"-c", script}, {{"DEDRIVE_D", dir.path()}}, "", "/"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out, dir.file("Jobs") + "\nstatus 255\n" + dir.file("Jobs") + "\n");
 }
 

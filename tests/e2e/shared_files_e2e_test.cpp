@@ -359,9 +359,9 @@ void bothRuns(const Place& place, const TwoRuns& c) {
   const Files held = userFiles(dir);
   Outcome second = runIn(dir, c.second, place.rules, printer("second.prn"));
   if (c.refused.empty()) {
-    EXPECT_EQ(second.status, 0) << second.out;
+    EXPECT_EQ(second.status, 0) << second;
   } else {
-    EXPECT_EQ(second.status, 1) << second.out;
+    EXPECT_EQ(second.status, 1) << second;
     EXPECT_EQ(second.out.find(c.refused + " is in use by another run!  Try again when it has finished."),
               quiet ? std::string::npos : 0u)
         << second.out;
@@ -369,7 +369,7 @@ void bothRuns(const Place& place, const TwoRuns& c) {
   }
   pause.answer("go");
   Outcome done = first.get();
-  EXPECT_EQ(done.status, 0) << done.out << done.err;
+  EXPECT_EQ(done.status, 0) << done;
 
   // The first run's result and printout are those it gives alone; a second run that went on
   // too added its own.
@@ -462,7 +462,7 @@ TEST(Links, ASymlinkedFileIsRewrittenThroughItsLinkAndAHardLinkedOneIsRefused) {
   fixture::writeHostFile(dir.file("real/PAY.DE"), original);
   ASSERT_EQ(::symlink("real/PAY.DE", dir.file("X.DE").c_str()), 0);
   Outcome changed = runIn(dir, {"CHGLEN", "X", "500"});
-  EXPECT_EQ(changed.status, 0) << changed.out;
+  EXPECT_EQ(changed.status, 0) << changed;
   struct stat st;
   ASSERT_EQ(::lstat(dir.file("X.DE").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -498,7 +498,7 @@ TEST(Attributes, ExtendedAttributesAndAnAclGoWithTheRewrittenFile) {
   const bool withAcl = ::setxattr(dir.file("X.DE").c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"PURGE", "X"}, {"CHGLEN", "X", "500"}}) {
     Outcome run = runIn(dir, args);
-    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_EQ(run.status, 0) << run;
     char value[64] = {};
     ssize_t n = ::getxattr(dir.file("X.DE").c_str(), "user.origin", value, sizeof value);
     EXPECT_EQ(std::string(value, n > 0 ? static_cast<std::size_t>(n) : 0), "keyed at desk 4") << args[0];
@@ -581,11 +581,11 @@ TEST(WriteProtection, RunAsItsOwnerAReadOnlyFileIsRefusedByEveryTaskThatWouldCha
   const int asUser = static_cast<int>(user);
   const int asGroup = static_cast<int>(group);
   Outcome menu = bramble({{"MENUSPC", "MENU"}, {}, "", dir.path(), asUser, asGroup});
-  EXPECT_EQ(menu.status, 1);
+  EXPECT_EQ(menu.status, 1) << menu;
   EXPECT_EQ(menu.out, "");
   EXPECT_EQ(userFiles(dir), (Files{{"MENU.DE", menuFile()}}));
   Outcome select = bramble({{"SELECT", "MENU", "Y", "1", "5"}, {}, "", dir.path(), asUser, asGroup});
-  EXPECT_EQ(select.status, 0) << select.out;
+  EXPECT_EQ(select.status, 0) << select;
 }
 
 // ---- on a network file system: sshfs over the loopback address

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <regex>
 
 #include "data_file_builder.h"
 #include "harness.h"
@@ -51,7 +52,7 @@ TEST(StatusPiped, ListsTheDirectoryAsAPlainTranscript) {
   TempDir dir;
   writeSamples(dir);
   Outcome run = bramble({{"STATUS", dir.path()}, {}, "", ""});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run;
   std::string expected = "                  'DE' File Status for  " + dosForm(dir.path()) + "\\*.DE\n\n" + kHeadings +
                          "JUNK          10   ****     *     ****   ****  ****            ****\n"
                          "old          168     40     Y        3      3     0\n"
@@ -64,7 +65,7 @@ TEST(StatusPiped, PrintWritesTheListingToThePrinterFile) {
   TempDir dir;
   writeSamples(dir);
   Outcome run = bramble({{"status", ",print"}, {{"DEPRINTER", dir.file("printout.txt")}}, "", dir.path()});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run;
   std::string printed = fixture::readHostFile(dir.file("printout.txt"));
   std::string expected = "                  'DE' File Status for  " + dosForm("C:" + dir.path(), false) + "\\*.DE\r\n\r\n" +
                          "                  Record         -- # of Records --   User    (KVBP)    Date  \r\n"
@@ -80,7 +81,7 @@ TEST(StatusPiped, UnreachablePrinterIsError25) {
   TempDir dir;
   writeSamples(dir);
   Outcome run = bramble({{"STATUS", dir.path(), "PRINT"}, {{"DEPRINTER", dir.file("no/such/dir/lp")}}, "", ""});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_NE(run.out.find("Your printer is not ready!\nTask Canceled!\n"), std::string::npos) << run.out;
 }
 
@@ -91,7 +92,7 @@ TEST(StatusPiped, SpoolerGetsOneJobAsUtf8) {
   fixture::writeHostFile(dir.file("lp"), "#!/bin/sh\necho \"$@\" > \"$0.args\"\ncat > \"$0.job\"\n");
   ::chmod(dir.file("lp").c_str(), 0755);
   Outcome run = bramble({{"STATUS", dir.path(), "PRINT"}, {{"PATH", dir.path() + ":/usr/bin:/bin"}}, "", ""});
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(fixture::readHostFile(dir.file("lp.args")), "-s -t bramble\n");
   std::string job = fixture::readHostFile(dir.file("lp.job"));
   EXPECT_NE(job.find("\nPAY         9984     80     N      120"), std::string::npos) << job;
@@ -109,14 +110,14 @@ TEST(StatusPiped, FailingSpoolerIsError25WithItsReason) {
                          "#!/bin/sh\ncat > /dev/null\necho 'lp: Error - Scheduler Not Responding.' >&2\nexit 1\n");
   ::chmod(dir.file("lp").c_str(), 0755);
   Outcome run = bramble({{"STATUS", dir.path(), "PRINT"}, {{"PATH", dir.path() + ":/usr/bin:/bin"}}, "", ""});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_NE(run.out.find("Your printer is not ready!\nTask Canceled!\n"), std::string::npos);
   EXPECT_EQ(run.err, "lp: Error - Scheduler Not Responding.\n" + hint);
 
   // no spooler installed at all
   ::mkdir(dir.file("empty").c_str(), 0755);
   run = bramble({{"STATUS", dir.path(), "PRINT"}, {{"PATH", dir.file("empty")}}, "", ""});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 1) << run;
   EXPECT_EQ(run.err, "lp: the print spooler cannot be started: No such file or directory\n" + hint);
 }
 
@@ -125,7 +126,7 @@ TEST(StatusPiped, ANameCp437CannotWriteIsShownWithQuestionMarks) {
   const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC";  // two characters CP437 lacks
   fixture::writeHostFile(dir.file(name + ".DE"), fixture::buildDataFile(fixture::DataFileSpec{}));
   Outcome run = bramble({{"STATUS"}, {}, "", dir.path()});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_NE(run.out.find("\n??     "), std::string::npos) << run.out;
   run = bramble({{"PURGE", name + "X"}, {}, "", dir.path()});
   EXPECT_NE(run.out.find("??X.DE not found on disk!\n"), std::string::npos) << run.out;
@@ -183,10 +184,10 @@ TEST(Programs, AnswerHelpAndVersion) {
     std::vector<std::string> args;
     const char* starts;
   } cases[] = {
-      {BRAMBLE_BINARY, {"--help"}, "usage: bramble COMMAND"},
+      {BRAMBLE_BINARY, {"--help"}, "Usage: bramble COMMAND"},
       {BRAMBLE_BINARY, {"--version"}, "bramble 1."},
-      {BRAMBLE_BINARY, {"purgos", "--help"}, "usage: bramble PURGOS path thru\n"},
-      {SETDIR_BINARY, {"--help"}, "usage: setdir [d:]path\n"},
+      {BRAMBLE_BINARY, {"purgos", "--help"}, "Usage: bramble PURGOS path thru\n"},
+      {SETDIR_BINARY, {"--help"}, "Usage: setdir [d:]path\n"},
       {SETDIR_BINARY, {"--version"}, "setdir 1."},
   };
   for (const Case& c : cases) {
@@ -201,7 +202,7 @@ TEST(Programs, ARefusedCommandLinePointsToTheHelp) {
   const std::vector<std::string> unknown[] = {{}, {"help"}, {"frob", "x"}};
   for (const std::vector<std::string>& args : unknown) {
     Outcome run = bramble({args, {}, "", ""});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 1) << run;
     EXPECT_EQ(run.out, "Missing or invalid command parameters!\nTask Canceled!\n");
     EXPECT_EQ(run.err, "Try 'bramble --help'\n");
   }
@@ -225,6 +226,7 @@ TEST(StatusTerminal, SeventeenFilesShowTheMorePromptOnce) {
   writeFiles(dir, 17);
   PtySession term(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()});
   ASSERT_TRUE(term.waitForText("- -  More  - -"));
+  ASSERT_TRUE(term.waitUntilIdle());
   EXPECT_EQ(term.rowsContaining("- -  More  - -"), 1);
   EXPECT_EQ(term.findRow("- -  More  - -"), 24);
   EXPECT_EQ(term.findRow("F16 "), 23);
@@ -241,7 +243,7 @@ TEST(StatusPiped, PagingNeitherWaitsNorLeavesThePrompt) {
   TempDir dir;
   writeFiles(dir, 17);
   Outcome run = bramble({{"STATUS"}, {}, "", dir.path()});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 0) << run;
   EXPECT_EQ(run.out.find("More"), std::string::npos);
   EXPECT_NE(run.out.find("\nF16 "), std::string::npos);
   EXPECT_NE(run.out.find("\nF17 "), std::string::npos);
@@ -252,6 +254,7 @@ TEST(StatusTerminal, ErrorMessageIsDrawnInTheErrorColour) {
   TempDir dir;
   PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {}, "", dir.path()});
   ASSERT_TRUE(term.waitForText("Strike a key when ready"));
+  ASSERT_TRUE(term.waitUntilIdle());
   int row = term.findRow("NOFILE.DE not found on disk!");
   ASSERT_EQ(row, 4);
   EXPECT_EQ(term.foreground(row, 1), 9);  // colour pair 5: light red on black
@@ -295,13 +298,17 @@ TEST(StatusTerminal, ATerminalThatCannotPlaceTheCursorGetsTheTranscript) {
 }
 
 TEST(StatusTerminal, NoColourGivesBlackAndWhite) {
-  TempDir dir;
-  PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {{"NO_COLOR", "1"}}, "", dir.path()});
-  ASSERT_TRUE(term.waitForText("Strike a key when ready"));
-  int row = term.findRow("NOFILE.DE not found on disk!");
-  EXPECT_EQ(term.foreground(row, 1), -1);
-  term.send("x");
-  EXPECT_EQ(term.waitForExit(), 1);
+  // the convention: set and not empty
+  for (const char* value : {"1", ""}) {
+    TempDir dir;
+    PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {{"NO_COLOR", value}}, "", dir.path()});
+    ASSERT_TRUE(term.waitForText("Strike a key when ready"));
+    ASSERT_TRUE(term.waitUntilIdle());
+    int row = term.findRow("NOFILE.DE not found on disk!");
+    EXPECT_EQ(term.foreground(row, 1), *value != '\0' ? -1 : 9) << "NO_COLOR=" << value;
+    term.send("x");
+    EXPECT_EQ(term.waitForExit(), 1);
+  }
 }
 
 // ---- the terminals and pipes a user meets
@@ -313,10 +320,10 @@ TEST(KeyboardWithoutScreen, ARunPipedFromATerminalNeverWaitsForAKey) {
   fromTerminal.keyboardTerminal = true;
   // Nobody types: a run that waited for a key would be killed at the time limit.
   Outcome purge = runPiped(BRAMBLE_BINARY, {{"PURGE", "NOSUCH"}, {}, "", dir.path()}, 5000, fromTerminal);
-  EXPECT_EQ(purge.status, 1);
+  EXPECT_EQ(purge.status, 1) << purge;
   EXPECT_EQ(purge.out, "NOSUCH.DE not found on disk!\nTask Canceled!\n");
   Outcome status = runPiped(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()}, 5000, fromTerminal);
-  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.status, 0) << status;
   EXPECT_NE(status.out.find("\nF17 "), std::string::npos) << status.out;
   EXPECT_EQ(status.out.find("More"), std::string::npos);
 }
@@ -341,13 +348,13 @@ TEST(HostNames, UtfEightNamesShowAsTheirCharactersOnScreenAndPaper) {
   fixture::writeHostFile(dir.file("caf\xC3\xA9.DE"), fixture::buildDataFile(spec));
   const std::string printout = dir.file("printout.prn");
   Outcome status = bramble({{"STATUS", ".", "PRINT"}, {{"DEPRINTER", printout}}, "", dir.path()});
-  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.status, 0) << status;
   EXPECT_NE(status.out.find("\ncaf\xC3\xA9         "), std::string::npos) << status.out;
   // the printer gets the PC's own byte, as it did on DOS
   EXPECT_NE(fixture::readHostFile(printout).find("\r\ncaf\x82         "), std::string::npos);
 
   Outcome purge = bramble({{"PURGE", "caf\xC3\xA9"}, {}, "", dir.path()});
-  EXPECT_EQ(purge.status, 0) << purge.out;
+  EXPECT_EQ(purge.status, 0) << purge;
   Outcome missing = bramble({{"PURGE", "cr\xC3\xA8me"}, {}, "", dir.path()});
   EXPECT_EQ(missing.out, "CR\xC3\xA8ME.DE not found on disk!\nTask Canceled!\n");
 }
@@ -357,21 +364,74 @@ TEST(SmallTerminal, ShowsTheSizeItNeedsThenTheScreenOnceResized) {
   writeFiles(dir, 17);
   PtySession term(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()}, 20, 60);
   ASSERT_TRUE(term.waitForText("Make the window larger to go on."));
+  ASSERT_TRUE(term.waitUntilIdle());
   EXPECT_EQ(term.findRow("of 80 columns and 24 rows."), 2);
   EXPECT_EQ(term.findRow("This one has 60 columns and 20 rows."), 3);
   EXPECT_EQ(term.findRow("F01 "), 0);
   term.send(" ");  // typed at a screen nobody can see: it does not answer the More prompt
-  term.pump(300);
-  EXPECT_EQ(term.waitForExit(100), -1);
+  ASSERT_TRUE(term.waitUntilIdle());
+  EXPECT_EQ(term.waitForExit(0), -1);
 
   term.resize(25, 80);
   ASSERT_TRUE(term.waitForText("- -  More  - -"));
+  ASSERT_TRUE(term.waitUntilIdle());
   EXPECT_EQ(term.findRow("- -  More  - -"), 24);
   EXPECT_EQ(term.findRow("F16 "), 23);
   EXPECT_EQ(term.findRow("columns and"), 0);
   term.send(" ");
   EXPECT_EQ(term.waitForExit(), 0);
   EXPECT_NE(term.findRow("F17 "), 0);
+}
+
+// The screen at each size about the least one: whole where it fits (24 rows leave out one
+// blank row), else the notice alone, whichever way the terminal falls short.
+TEST(SmallTerminal, EachSizeShowsTheWholeScreenOrTheNotice) {
+  struct Case {
+    int rows;
+    int columns;
+    bool shown;
+  } cases[] = {{25, 80, true}, {24, 80, true}, {30, 90, true}, {25, 79, false},
+               {30, 70, false}, {23, 80, false}, {23, 120, false}};
+  TempDir dir;
+  writeFiles(dir, 17);
+  // the free space of the disk may change between the two listings
+  auto same = [](const std::string& row) { return std::regex_replace(row, std::regex("^ *[0-9]+ Bytes free$"), "FREE"); };
+  PtySession full(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()});
+  ASSERT_TRUE(full.waitForRow("- -  More  - -", 24));
+  for (const Case& c : cases) {
+    const std::string size = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    PtySession term(BRAMBLE_BINARY, {{"STATUS"}, {}, "", dir.path()}, c.rows, c.columns);
+    const std::string notice = "Make the window larger to go on.", more = "- -  More  - -";
+    ASSERT_TRUE(term.waitFor([&] { return term.findRow(notice) != 0 || term.findRow(more) != 0; },
+                             "the notice or the More prompt"))
+        << size;
+    if (!c.shown) {
+      ASSERT_NE(term.findRow(notice), 0) << size << "\n" << term.screenText();
+      EXPECT_EQ(term.findRow("This one has " + std::to_string(c.columns) + " columns and " + std::to_string(c.rows) +
+                             " rows."),
+                3)
+          << size;
+      EXPECT_EQ(term.findRow("F01 "), 0) << size << "\n" << term.screenText();
+    } else if (c.rows == 24) {
+      ASSERT_TRUE(showsAllButOneBlankRow(term, full, same)) << size;
+    } else {
+      ASSERT_TRUE(term.waitFor(
+          [&] {
+            for (int r = 1; r <= 25; ++r) {
+              if (same(term.row(r)) != same(full.row(r))) return false;
+            }
+            for (int r = 26; r <= c.rows; ++r) {
+              if (!term.row(r).empty()) return false;
+            }
+            return true;
+          },
+          "the 80x25 screen, rows 1 to 25"))
+          << size << "\nthe 80x25 screen:\n" << full.screenText();
+    }
+    term.send("\x1b[21;3~");  // Alt+F10 ends the input: the listing goes on to its end
+    EXPECT_EQ(term.waitForExit(), 0) << size << "\n" << term.screenText();
+    EXPECT_NE(term.findRow("F17 "), 0) << size << "\n" << term.screenText();
+  }
 }
 
 TEST(SmallTerminal, TheNoticeSaysHowToLeaveAndThoseKeysWork) {
@@ -392,11 +452,12 @@ TEST(SmallTerminal, TheNoticeSaysHowToLeaveAndThoseKeysWork) {
                                      "", dir.path()},
                     20, 70);
     ASSERT_TRUE(term.waitForText("Ctrl+C stops the program at once.")) << c.name;
+    ASSERT_TRUE(term.waitUntilIdle());
     EXPECT_EQ(term.findRow("This one has 70 columns and 20 rows."), 3) << c.name;
     EXPECT_EQ(term.findRow("Alt+F10 (or Esc, then F10) ends"), 6) << c.name;
     term.send("F01\r");  // typed at a screen nobody can see: handles nothing
     for (const std::string& key : c.keys) {
-      term.pump(100);
+      ASSERT_TRUE(term.waitUntilIdle()) << c.name;
       term.send(key);
     }
     EXPECT_EQ(term.waitForExit(), c.status) << c.name;
@@ -436,6 +497,7 @@ TEST(TerminalModes, OnRxvtTheCursorHasAColourOfItsOwnUntilTheEnd) {
     TempDir dir;
     PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {{"TERM", "rxvt-unicode-256color"}}, "", dir.path()});
     ASSERT_TRUE(term.waitForText("Strike a key when ready"));
+    ASSERT_TRUE(term.waitUntilIdle());
     EXPECT_NE(term.written().find(colour), std::string::npos);
     EXPECT_EQ(term.written().find(putBack), std::string::npos);
     if (sig == 0) {
@@ -457,6 +519,7 @@ TEST(TerminalModes, OnRxvtTheCursorHasAColourOfItsOwnUntilTheEnd) {
   TempDir dir;
   PtySession xterm(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {}, "", dir.path()});
   ASSERT_TRUE(xterm.waitForText("Strike a key when ready"));
+  ASSERT_TRUE(xterm.waitUntilIdle());
   xterm.send("x");
   EXPECT_EQ(xterm.waitForExit(), 1);
   EXPECT_EQ(xterm.written().find(colour), std::string::npos);

@@ -1,6 +1,7 @@
 // Keys from a pipe, and the printer's time limit.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,6 +13,7 @@
 #include "platform/printer.h"
 #include "platform/screen.h"
 #include "platform/stream_keyboard.h"
+#include "test_platform.h"
 
 namespace bramble {
 namespace {
@@ -143,13 +145,19 @@ TEST(TerminalKeys, AtAHiddenScreenOnlyAltF10CountsAndItEndsTheInput) {
     StreamKeyboard keys(fds[0], true, screen, 10);
     std::string bytes = typed;
     const std::size_t pause = bytes.find('|');
+    const int reader = static_cast<int>(::gettid());
     std::thread typist([&] {
       if (pause == std::string::npos) {
         (void)!::write(fds[1], bytes.data(), bytes.size());
         return;
       }
       (void)!::write(fds[1], bytes.data(), pause);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // ten times the Esc delay
+      // A person's pace: the rest comes once the keyboard has read the Esc and waits for the
+      // next key without a time limit, past any Esc delay.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      for (int unread = -1; std::chrono::steady_clock::now() < giveUp; std::this_thread::yield()) {
+        if (::ioctl(fds[1], FIONREAD, &unread) == 0 && unread == 0 && fixture::waitsWithoutTimeLimit(::getpid(), reader)) break;
+      }
       (void)!::write(fds[1], bytes.data() + pause + 1, bytes.size() - pause - 1);
     });
     EXPECT_EQ(keys.wait(), altF10) << typed;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "data_file_builder.h"
 #include "frame/dispatch.h"
@@ -33,6 +34,21 @@ std::map<std::string, std::string> filesIn(const std::string& dir) {
     files[entry.path().filename()] = entry.is_regular_file() ? readHostFile(entry.path()) : "";
   }
   return files;
+}
+
+bool waitsWithoutTimeLimit(int pid, int tid) {
+  const std::string task = "/proc/" + std::to_string(pid) + (tid != 0 ? "/task/" + std::to_string(tid) : "");
+  // the system call it is blocked in: poll (7) with a time-out of -1, or ppoll (271) without one
+  const std::string call = readHostFile(task + "/syscall");
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at < call.size();) {
+    std::size_t end = call.find_first_of(" \n", at);
+    if (end == std::string::npos) end = call.size();
+    if (end > at) words.push_back(call.substr(at, end - at));
+    at = end + 1;
+  }
+  if (words.size() < 4) return false;
+  return (words[0] == "7" && words[3].rfind("0xffffffff", 0) == 0) || (words[0] == "271" && words[3] == "0x0");
 }
 
 void ScriptedKeyboard::type(const std::string& text) {

@@ -31,6 +31,10 @@ class TempDir {
 std::map<std::string, std::string> filesIn(const std::string& dir);
 inline std::map<std::string, std::string> filesIn(const TempDir& dir) { return filesIn(dir.path()); }
 
+/// True while thread `tid` of process `pid` (its main thread when 0) is blocked in poll without
+/// a time limit: it has nothing to do but wait for what it polls.
+bool waitsWithoutTimeLimit(int pid, int tid = 0);
+
 /// Keys given in advance; once they are used up the input has ended.
 class ScriptedKeyboard : public Keyboard {
  public:
