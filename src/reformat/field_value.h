@@ -96,11 +96,12 @@ inline int compareTexts(std::string_view left, std::string_view right) {
   return (compared > 0) - (compared < 0);
 }
 
-/// `to` becomes `text` (which may be a part of it), or has it appended. Not inline, so that
-/// the copy is the library's, the quickest for the short texts a reformat moves (a copy whose
-/// length the compiler can bound becomes a string instruction that starts slowly).
+/// `to` becomes `text` (which may be a part of it); `copyText` copies it to `to` and returns its
+/// length. Not inline, so that the copy is the library's, the quickest for the short texts a
+/// reformat moves (a copy whose length the compiler can bound becomes a string instruction
+/// that starts slowly).
 void assignText(std::string& to, std::string_view text);
-void appendText(std::string& to, std::string_view text);
+std::size_t copyText(char* to, std::string_view text);
 
 /// The digit that the last character `last` of a signed field (Data Type "S" or "C") stands
 /// for; `negative` tells whether it makes the value negative.
