@@ -139,7 +139,10 @@ void Rebuild::runStatements(int firstLine) {
 void Rebuild::write(std::string_view text) {
   // Beyond the longest output record nothing could ever be written.
   constexpr auto kLongest = static_cast<std::size_t>(kMaxRecordLength);
-  if (pendingSize_ < kLongest) pendingSize_ += copyText(pending_.data() + pendingSize_, text.substr(0, kLongest - pendingSize_));
+  if (pendingSize_ >= kLongest) return;
+  text = text.substr(0, kLongest - pendingSize_);
+  copyText(pending_.data() + pendingSize_, text);
+  pendingSize_ += text.size();
 }
 
 void Rebuild::undefinedFieldRead() { cancelMessage_ = kUndefinedFieldMessage; }
