@@ -295,6 +295,15 @@ TEST(ScriptRun, RepeatsAreFoundWhateverTheCaseAndPatternsComeInDosOrder) {
             outputOf(finished(2)) + outputOf(finished(3)) + outputOf(finished(4)) + outputOf(finished(5)) + "\x1a");
 }
 
+TEST(ScriptRun, ANameThePcCannotWriteIsShownWithQuestionMarks) {
+  TempDir dir;
+  write(dir, "\xe6\x97\xa5\xe6\x9c\xac.DE", finished(3));  // two characters CP437 lacks
+  Outcome run = bramble({{"PROCESS", "OUT", "*"}, {}, "", dir.path()});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\n??\n"), std::string::npos) << run.out;
+  EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf(finished(3)) + "\x1a");
+}
+
 TEST(ScriptRun, TheSameKeysPipedFastOrSlowlyGiveTheSameRun) {
   if (fixture::readHostFile("/proc/self/syscall").empty()) GTEST_SKIP() << "/proc/PID/syscall cannot be read here";
   // P1 is cancelled by its reformat at record 3 and waits for Enter; P2 asks whether to go on.
