@@ -144,6 +144,9 @@ class File {
   void startWriteback(std::int64_t offset, std::int64_t length);
   /// Closes the file; a file open for writing reports a failure of the last writes here.
   ErrorCode close();
+  /// Closes a file this run has not written, or whose writing is given up: nothing the closing
+  /// could report is of use then.
+  void release() { static_cast<void>(close()); }
 
  private:
   friend class FileSystem;

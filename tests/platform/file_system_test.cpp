@@ -280,7 +280,7 @@ TEST(FileSystem, StopsWritingAtAChosenByte) {
   fs.failAfterBytes(3, 0);
   EXPECT_EQ(file.write("ABCDEFGH", 8), kOk);  // cut short, and carried on
   EXPECT_EQ(fs.bytesWritten(), 15);
-  file.close();
+  EXPECT_EQ(file.close(), kOk);
   EXPECT_EQ(t.readFile("A.DE"), "01234abABCDEFGH");
 }
 
