@@ -126,7 +126,9 @@ ErrorCode stillAsRead(FileSystem& files, const std::string& name, const std::str
   FileIdentity now;
   ErrorCode code = files.identityOf(name, now);
   if (code == kOk && !now.sameContentAs(read)) code = kChangedDuringRun;
-  if (code != kOk) linked ? files.remove(name) : files.rename(name, original);
+  // should that fail, the original is whole under the one name or the other, and the next run
+  // puts it back
+  if (code != kOk) static_cast<void>(linked ? files.remove(name) : files.rename(name, original));
   return code;
 }
 
