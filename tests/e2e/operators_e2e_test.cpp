@@ -8,7 +8,6 @@
 #include <future>
 
 #include "process_fixtures.h"
-#include "reformat_assembler.h"
 
 namespace bramble::e2e {
 namespace {
@@ -42,28 +41,6 @@ std::string outputAt(const DataFileSpec& spec, int length) {
   fitted.recLength = length;
   for (fixture::Record& record : fitted.records) record.data = record.data.substr(0, static_cast<std::size_t>(length));
   return outputOf(fitted);
-}
-
-// fmt/T.FMT in `dir`: one level whose reformat 1 runs `line`, then writes the first 11
-// characters of each record into records of 20.
-void writeFormatT(const TempDir& dir, const std::string& line) {
-  fixture::ReformatLevel level;
-  level.formatCode = "01";
-  level.fields = {{"NUMBER", 4, 8}};
-  level.reformats = {"**R1 20", line, "WRITE *RECORD(1, 11); RECADV"};
-  fixture::ReformatFormatSpec format;
-  format.levels = {level};
-  std::filesystem::create_directories(dir.file("fmt"));
-  fixture::writeHostFile(dir.file("fmt/T.FMT"), fixture::formatBytes(fixture::reformatFormat(format)));
-}
-
-// A file of format T with `records` records "RECORD 0001" on.
-DataFileSpec ofFormatT(int records) {
-  DataFileSpec spec;
-  spec.formatCodes = true;
-  spec.formatName = "T";
-  spec.records = fixture::numberedRecords(records);
-  return spec;
 }
 
 // What format T writes of `spec`'s records, before the closing byte.
