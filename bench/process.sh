@@ -21,7 +21,9 @@ export TERM=${TERM:-xterm-256color} DEFMTDIR=$bench_work
 [ "$TERM" = dumb ] && export TERM=xterm-256color
 
 bramble=$build/bramble
-fresh="rm -f OUT"
+# Each run starts from sources not yet marked processed: a run on a terminal would ask whether
+# to process a marked file again, and wait for the answer.
+fresh="rm -f OUT && cp BIG.DE P.DE && cp LEDGER.DE L.DE && sync P.DE L.DE"
 # One run in an 80x25 pseudo-terminal; with a second argument its output goes to /dev/null there.
 in_terminal() {
   echo "script -qec \"stty rows 25 cols 80; exec '$bramble' PROCESS OUT P${1:+ >/dev/null}\" /dev/null"

@@ -33,6 +33,13 @@ namespace {
 using namespace bramble;
 using namespace bramble::fixture;
 
+// A step the benchmark cannot go on without.
+void must(ErrorCode code, const char* what) {
+  if (code == kOk) return;
+  std::fprintf(stderr, "reformat_bench: %s failed (%d)\n", what, code.number());
+  std::exit(1);
+}
+
 constexpr int kRecLength = 1024;
 
 // Reformats of a few statements each.
@@ -85,19 +92,20 @@ struct Bench {
 // The copy of the process run: every active record's data through the writer.
 void plainCopy(ReformatRun& r, const DataFileInfo& info) {
   File file;
-  r.platform.files->open("BENCH.DE", OpenMode::kRead, file);
+  must(r.platform.files->open("BENCH.DE", OpenMode::kRead, file), "open");
   BufferedReader in(file, 0, kOutputBufferSize);
   std::string record(static_cast<std::size_t>(info.physLength), ' ');
   for (int n = 1; n <= info.totalRecords(); ++n) {
     std::size_t got = 0;
-    in.read(record.data(), record.size(), got);
+    must(in.read(record.data(), record.size(), got), "read");
     if (record[0] != kDeletedMark) {
-      appendOutputRecord(r.ctx, r.run, std::string_view(record).substr(0, static_cast<std::size_t>(info.recLength)));
+      must(appendOutputRecord(r.ctx, r.run, std::string_view(record).substr(0, static_cast<std::size_t>(info.recLength))),
+           "append");
     }
     if (n == info.totalRecords()) {
-      writeOutOutput(r.run);
+      must(writeOutOutput(r.run), "write");
     } else if (outputBufferFull(r.run)) {
-      flushOutput(r.run);
+      must(flushOutput(r.run), "flush");
     }
   }
 }
@@ -116,10 +124,10 @@ Timing bestOf(int runs, const Bench& bench, int outputLength, Run run) {
     ReformatRun r(platform);
     r.writeFormat(bench.formatName, bench.formatBytes);
     platform.writeFile("BENCH.DE", bytes);
-    platform.files->open("OUTPUT", OpenMode::kCreateNew, r.run.output);
+    must(platform.files->open("OUTPUT", OpenMode::kCreateNew, r.run.output), "create");
     setOutputForm(r.run, outputLength, true);
     DataFileInfo info;
-    readDataFileInfo(*platform.files, "BENCH.DE", info);
+    must(readDataFileInfo(*platform.files, "BENCH.DE", info), "check");
     const long before = allocations;
     const auto start = std::chrono::steady_clock::now();
     run(r, info);
@@ -143,7 +151,7 @@ void compare(int runs, const Bench& bench, const std::string& what, const std::v
     const char selection = static_cast<char>('1' + k);
     const Timing reformat = bestOf(runs, bench, bench.outputLength, [&](ReformatRun& r, const DataFileInfo& info) {
       File file;
-      r.platform.files->open("BENCH.DE", OpenMode::kRead, file);
+      must(r.platform.files->open("BENCH.DE", OpenMode::kRead, file), "open");
       BufferedReader in(file, 0, kOutputBufferSize);
       if (reformatDataFile(r.ctx, r.run, r.memory, in, info, selection)) std::exit(1);
     });

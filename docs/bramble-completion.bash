@@ -4,12 +4,15 @@
 _bramble_words="STATUS PURGE SELECT CONVERT CHGLEN INSERT REMOVE MENUSPC LISTFMT CONVFMT MERGE
 LISTOS SHOWOS PURGOS PROCESS DELETE EXPORT"
 
-# Adds the data files (*.DE in any letter case) that begin with `$1`, and the directories.
+# Adds the data files (*.DE in any letter case) that begin with `$1`, and the directories;
+# with `$2` set to "bare", the files without their extension, as PROCESS and DELETE take them.
 _bramble_add_data_files() {
-  local cur=$1 name
+  local cur=$1 bare=${2:-} name
   while IFS= read -r name; do
     [ -n "$name" ] && COMPREPLY+=("$name")
-  done < <(shopt -s nocaseglob; compgen -G "${cur}*.de"; compgen -d -- "$cur")
+  done < <(shopt -s nocaseglob
+           if [ "$bare" = bare ]; then compgen -G "${cur}*.de" | sed 's/\.[Dd][Ee]$//'; else compgen -G "${cur}*.de"; fi
+           compgen -d -- "$cur")
   compopt -o filenames 2>/dev/null
 }
 
@@ -21,16 +24,18 @@ _bramble_add_history() {
   done < <(shopt -s nocaseglob; compgen -G "${1}*.sys" | grep -i '\(^\|/\)dehist\.sys$')
 }
 
-# Format names are given without their extension, under DEFMTDIR unless they hold a path.
+# Format names are given without their extension; a name that does not begin with / is one
+# under DEFMTDIR when it is set, and so are the directories offered on the way to it.
 _bramble_add_formats() {
   local cur=$1 dir="" name
-  if [ -n "${DEFMTDIR:-}" ] && [[ $cur != */* ]]; then
+  if [ -n "${DEFMTDIR:-}" ] && [[ $cur != /* ]]; then
     dir=${DEFMTDIR%/}/
   fi
   while IFS= read -r name; do
     [ -n "$name" ] && COMPREPLY+=("${name#"$dir"}")
-  done < <(shopt -s nocaseglob; compgen -G "${dir}${cur}*.fmt" | sed 's/\.[Ff][Mm][Tt]$//')
-  [ -z "$dir" ] && COMPREPLY+=($(compgen -d -S / -- "$cur"))
+  done < <(shopt -s nocaseglob
+           compgen -G "${dir}${cur}*.fmt" | sed 's/\.[Ff][Mm][Tt]$//'
+           compgen -d -S / -- "${dir}${cur}")
   compopt -o nospace 2>/dev/null
 }
 
@@ -47,8 +52,10 @@ _bramble() {
     return
   fi
   case "$word:$position" in
-    PURGE:2 | SELECT:2 | CHGLEN:2 | INSERT:2 | REMOVE:2 | MENUSPC:2 | PROCESS:3 | DELETE:2)
+    PURGE:2 | SELECT:2 | CHGLEN:2 | INSERT:2 | REMOVE:2 | MENUSPC:2)
       _bramble_add_data_files "$cur" ;;
+    PROCESS:3 | DELETE:2)
+      _bramble_add_data_files "$cur" bare ;;
     EXPORT:2)
       _bramble_add_data_files "$cur"
       _bramble_add_history "$cur" ;;

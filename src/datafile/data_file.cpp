@@ -275,7 +275,7 @@ bool checkDataFile(Context& ctx, const std::string& name, FileUse use, File& hel
   if (code == kNotRegularFile) code = kNotDataFile;  // a directory, FIFO or device
   if (code == kOk) code = readDataFileInfo(held, ctx.dataFile);
   if (finishCheck(ctx, name, code)) return true;
-  held.close();
+  held.release();
   return false;
 }
 

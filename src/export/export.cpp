@@ -364,8 +364,7 @@ void exportDataFiles(Context& ctx, OutputStream& stream) {
     for (std::size_t i = 0; i < files.size() && going; ++i) {
       going = exportRecords(ctx, files[i], plans.plans[files[i].plan], out, refused);
     }
-    out.flush();
-    if (out.failure() != kOk) {
+    if (out.flush() != kOk) {
       outputFailed(ctx, stream);
       return;
     }
@@ -424,10 +423,10 @@ void exportHistory(Context& ctx, OutputStream& stream) {
     }
     out.punctuation(csv ? "\r\n" : "}\n");
   }
-  out.flush();
+  const ErrorCode written = out.flush();
   if (code != kOk) {
     giveUp(ctx, code, name);
-  } else if (out.failure() != kOk) {
+  } else if (written != kOk) {
     outputFailed(ctx, stream);
   }
 }

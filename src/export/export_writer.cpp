@@ -171,7 +171,7 @@ ExportWriter::ExportWriter(OutputStream& stream, ExportForm form)
 
 char* ExportWriter::room(std::size_t count) {
   if (buffer_.size() - used_ < count) {
-    flush();
+    pushOut();
     if (buffer_.size() < count) buffer_.resize(count);
   }
   return buffer_.data() + used_;
@@ -200,10 +200,14 @@ void ExportWriter::punctuation(std::string_view bytes) {
   filledTo(out + bytes.size());
 }
 
-ErrorCode ExportWriter::flush() {
+void ExportWriter::pushOut() {
   // After a failure nothing more goes out, but the piece is still emptied for what follows.
   if (failure_ == kOk && used_ > 0) failure_ = stream_.write(std::string_view(buffer_.data(), used_));
   used_ = 0;
+}
+
+ErrorCode ExportWriter::flush() {
+  pushOut();
   return failure_;
 }
 

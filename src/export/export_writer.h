@@ -40,6 +40,8 @@ class ExportWriter {
   ErrorCode failure() const { return failure_; }
 
  private:
+  // Writes out the piece collected; a failure is kept in `failure_`.
+  void pushOut();
   // Room for `count` more bytes at the end of the piece; the piece goes out first when full.
   char* room(std::size_t count);
   void filledTo(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }

@@ -193,7 +193,7 @@ void listFormatTask(Context& ctx) {
     for (int level = 0; code == kOk && level <= listing.header.lastLevel; ++level) code = listing.level(level);
     if (code == kOk && !in.atEnd()) code = listing.tables();
   }
-  ctx.formatFile.close();
+  ctx.formatFile.release();
   // What was printed before a failure stays printed.
   ErrorCode printed = out.flush();
   ErrorCode finished = ctx.os.printer.finish();

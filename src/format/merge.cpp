@@ -133,7 +133,7 @@ ErrorCode holdTarget(Context& ctx, const std::string& sourcePath, const std::str
       !target.sameFile(ctx.formatFile.identity())) {
     return code;
   }
-  ctx.formatFile.close();
+  ctx.formatFile.release();
   code = openTaskFile(ctx, targetPath, FileUse::kChange, held);
   if (code == kOk) code = ctx.os.files.open(sourcePath + ".FMT", OpenMode::kRead, ctx.formatFile);
   return code;
@@ -146,7 +146,7 @@ void mergeFormatsTask(Context& ctx) {
   FormatReader source(ctx.formatFile);
   FormatHeader sourceHeader;
   auto stop = [&](ErrorCode code, std::string_view subject) {
-    ctx.formatFile.close();
+    ctx.formatFile.release();
     giveUp(ctx, code, subject);
   };
   if (ErrorCode code = readSourceStart(source, sourceHeader)) return stop(code, sourcePath);
@@ -163,7 +163,7 @@ void mergeFormatsTask(Context& ctx) {
   if (ErrorCode code = holdTarget(ctx, sourcePath, targetPath, oldFile)) return stop(code, targetPath);
   if (ErrorCode code = checkTarget(oldFile)) return stop(code, targetPath);
   if (!makeBackup(ctx, targetPath)) {
-    ctx.formatFile.close();
+    ctx.formatFile.release();
     return;
   }
 
@@ -181,7 +181,7 @@ void mergeFormatsTask(Context& ctx) {
     sourceFailed = merge.sourceFailed;
     return merged != kOk ? merged : buffer.flush();
   });
-  ctx.formatFile.close();
+  ctx.formatFile.release();
   if (code != kOk) giveUpUnchanged(ctx, code, sourceFailed ? sourcePath : targetPath, targetPath);
 }
 

@@ -184,12 +184,15 @@ int runProgram(Services& services, std::string_view tail, std::string* closingSu
   if (parseCommandLine(ctx, normaliseTail(tail))) dispatch(ctx);
 
   // The way out, whatever happened: files closed, the start directory current again.
-  ctx.taskFile.close();
-  ctx.formatFile.close();
-  ctx.historyFile.close();
+  // A task closes what it wrote itself and reports it; what is left here was only held.
+  ctx.taskFile.release();
+  ctx.formatFile.release();
+  ctx.historyFile.release();
   FileSystem& files = services.files;
-  if (driveLetterOf(ctx.startDirectory) != 0) files.selectDrive(driveLetterOf(ctx.startDirectory));
-  files.changeDirectory(ctx.startDirectory);
+  // A start directory that went away meanwhile cannot be made current again; there is nowhere
+  // better to be on the way out.
+  if (driveLetterOf(ctx.startDirectory) != 0) static_cast<void>(files.selectDrive(driveLetterOf(ctx.startDirectory)));
+  static_cast<void>(files.changeDirectory(ctx.startDirectory));
   services.screen.present();
   if (closingSummary != nullptr) *closingSummary = ctx.closingSummary;
   return ctx.errorReported || ctx.taskFailed ? 1 : 0;

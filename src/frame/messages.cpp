@@ -69,23 +69,23 @@ constexpr CatalogueEntry kCatalogue[] = {
 std::string messageText(ErrorCode code, std::string_view subject, const MessageFacts& facts, MessageMode mode) {
   const std::string s(subject);
   const bool process = mode == MessageMode::kProcess;
-  switch (code) {
-    case kTooManyMatches:
+  switch (code.number()) {
+    case kTooManyMatches.number():
       return "Too many files with name " + s + (process ? " found to be processed." : " found to be deleted.");
-    case kAlreadyProcessed:
+    case kAlreadyProcessed.number():
       return s + " was processed on" + messageNumber(facts.processedDate) + ".   File not deleted.";
-    case kStatusMismatch:
+    case kStatusMismatch.number():
       return s + " has a status of (" + facts.fileStatus +
              (process ? ").  File not processed." : ").  File not deleted.");
-    case kNothingMatches:
+    case kNothingMatches.number():
       return "No files with name " + s + (process ? " found to be processed." : " found to be deleted.");
-    case kRecordLengthOutOfBounds:
+    case kRecordLengthOutOfBounds.number():
       return messageNumber(facts.recordLength) + " for the new record length is out of bounds!";
-    case kReformatNotDefined:
+    case kReformatNotDefined.number():
       return s + " has no Reformat" + messageNumber(facts.reformatNumber) + "!   Records copied as they are.";
-    case kFirstRecordBeyondEnd:
+    case kFirstRecordBeyondEnd.number():
       return s + " has only " + messageNumber(facts.recordCount) + " records in it!";
-    case kExportOutputFailed:  // the subject is the host's reason
+    case kExportOutputFailed.number():  // the subject is the host's reason
       return "Cannot write to standard output (" + s + ")!";
     default:
       break;
@@ -93,7 +93,7 @@ std::string messageText(ErrorCode code, std::string_view subject, const MessageF
   for (const CatalogueEntry& entry : kCatalogue) {
     if (entry.code == code) return entry.subject == Subject::kBefore ? s + entry.text : std::string(entry.text);
   }
-  return "Error #" + messageNumber(code) + " in statement #" + messageNumber(facts.location) + "!";
+  return "Error #" + messageNumber(code.number()) + " in statement #" + messageNumber(facts.location) + "!";
 }
 
 void setPair(Context& ctx, int pair) {

@@ -14,7 +14,7 @@ constexpr std::size_t kPieceSize = 4096;
 
 void LinePrinter::send(std::string_view bytes) {
   pending_ += bytes;
-  if (pending_.size() >= kPieceSize) flush();
+  if (pending_.size() >= kPieceSize) pushOut();
 }
 
 void LinePrinter::text(std::string_view bytes) {
@@ -40,12 +40,16 @@ void LinePrinter::endLine() {
 
 void LinePrinter::control(std::string_view bytes) {
   send(bytes);
-  if (bytes.find('\f') != std::string_view::npos) flush();
+  if (bytes.find('\f') != std::string_view::npos) pushOut();
+}
+
+void LinePrinter::pushOut() {
+  if (failure_ == kOk && !pending_.empty()) failure_ = printer_.write(pending_);
+  pending_.clear();
 }
 
 ErrorCode LinePrinter::flush() {
-  if (failure_ == kOk && !pending_.empty()) failure_ = printer_.write(pending_);
-  pending_.clear();
+  pushOut();
   return failure_;
 }
 

@@ -41,6 +41,8 @@ class LinePrinter {
 
  private:
   void send(std::string_view bytes);
+  // Hands what is held back to the printer; a failure is kept in `failure_`.
+  void pushOut();
 
   Printer& printer_;
   int width_;

@@ -12,6 +12,10 @@
 namespace bramble {
 namespace {
 
+// Removes a name that a failed or finished step left: should that fail, the run's work files
+// are known as its own, and the next run clears them.
+void dropLeftover(FileSystem& files, const std::string& name) { static_cast<void>(files.remove(name)); }
+
 constexpr int kWorkSlots = 100;
 // A work name this old belongs to no run still going, whichever machine made it.
 constexpr std::int64_t kAbandonedAfterSeconds = 24 * 60 * 60;
@@ -122,7 +126,9 @@ ErrorCode stillAsRead(FileSystem& files, const std::string& name, const std::str
   FileIdentity now;
   ErrorCode code = files.identityOf(name, now);
   if (code == kOk && !now.sameContentAs(read)) code = kChangedDuringRun;
-  if (code != kOk) linked ? files.remove(name) : files.rename(name, original);
+  // should that fail, the original is whole under the one name or the other, and the next run
+  // puts it back
+  if (code != kOk) static_cast<void>(linked ? files.remove(name) : files.rename(name, original));
   return code;
 }
 
@@ -141,7 +147,7 @@ ErrorCode backUp(FileSystem& files, const std::string& target, const std::string
   ErrorCode code = stillAsRead(files, other, target, true, read);
   if (code == kOk) code = moveOver(files, other, backup);
   // Still there when the backup was this very file already (a stopped run left it so).
-  if (files.exists(other)) files.remove(other);
+  if (files.exists(other)) dropLeftover(files, other);
   return code;
 }
 
@@ -152,8 +158,9 @@ ErrorCode replaceKeepingBackup(FileSystem& files, const std::string& target, con
   if (ErrorCode code = backUp(files, target, backup, work, read, linked)) return code;
   ErrorCode code = linked ? moveOver(files, work.name(), target) : files.rename(work.name(), target);
   if (code != kOk) {
-    // the original back under its name, as the run failed
-    if (!files.exists(target)) linked ? files.link(backup, target) : files.rename(backup, target);
+    // the original back under its name, as the run failed; should that fail too, it is whole
+    // under its backup name, and the next run puts it back
+    if (!files.exists(target)) static_cast<void>(linked ? files.link(backup, target) : files.rename(backup, target));
     return code;
   }
   work.placed();
@@ -183,9 +190,11 @@ ErrorCode replaceWithoutBackup(FileSystem& files, const std::string& target, Wor
   code = linked ? moveOver(files, work.name(), target) : files.rename(work.name(), target);
   if (code != kOk) {
     if (!files.exists(target)) {
-      files.rename(other, target);
+      // should this fail too, the original is whole under its other name, and the next run
+      // puts it back
+      static_cast<void>(files.rename(other, target));
     } else {
-      files.remove(other);
+      dropLeftover(files, other);
     }
     return code;
   }
@@ -198,7 +207,7 @@ ErrorCode placeBesideBackup(FileSystem& files, const RewritePlan& plan, WorkFile
   if (ErrorCode code = files.rename(work.name(), plan.output)) return code;
   work.placed();
   ErrorCode code = moveOver(files, plan.original, plan.backup);
-  if (code != kOk) files.remove(plan.output);  // the original stays the only one
+  if (code != kOk) dropLeftover(files, plan.output);  // the original stays the only one
   return code;
 }
 
@@ -207,10 +216,10 @@ ErrorCode placeBesideBackup(FileSystem& files, const RewritePlan& plan, WorkFile
 WorkFile::~WorkFile() {
   if (!name_.empty()) {
     // Removed while still held, so that the name cannot have passed to another run.
-    files_.remove(name_);
+    dropLeftover(files_, name_);
     forgetTemporaryFile(hostName_);
   }
-  file_.close();
+  file_.release();
 }
 
 ErrorCode WorkFile::take(const std::string& name) {
@@ -220,9 +229,9 @@ ErrorCode WorkFile::take(const std::string& name) {
   return kOk;
 }
 
-ErrorCode WorkFile::create(const std::string& stem, const std::string& preferred) {
+ErrorCode WorkFile::create(const std::string& stem, const std::string& preferred, bool cleared) {
   Leftovers found;
-  ErrorCode code = clear(files_, stem, false, found);
+  ErrorCode code = cleared ? kOk : clear(files_, stem, false, found);
   notes_ = std::move(found.notes);
   if (code != kOk) return code;
   stem_ = stem;
@@ -282,8 +291,10 @@ ErrorCode rewriteFile(Context& ctx, const RewritePlan& plan, File& original, con
     if (target != plan.original && !backup.empty()) backup = baseName(target) + extensionOf(plan.backup);
   }
 
+  // A file rewritten in place was opened for the change (`openTaskFile`), which cleared what
+  // stopped runs left beside it.
   WorkFile work(files);
-  ErrorCode code = work.create(target);
+  ErrorCode code = work.create(target, "", inPlace);
   showNotes(ctx, work.notes());
   AttributesTaken taken;
   std::int64_t size = 1;
@@ -299,8 +310,8 @@ ErrorCode rewriteFile(Context& ctx, const RewritePlan& plan, File& original, con
   if (code != kOk) return code;
 
   // Closed first: some file systems move a file that is open aside when it is replaced. What it
-  // was stays known, to hold its names against.
-  original.close();
+  // was stays known, to hold its names against. It was only read.
+  original.release();
   {
     SignalsHeld held;
     const FileIdentity& read = original.identity();
@@ -321,7 +332,7 @@ ErrorCode rewriteFile(Context& ctx, const RewritePlan& plan, File& original, con
     }
     // The original's second name, where the task keeps no backup: should it stay, the next
     // run clears it.
-    if (inPlace && backup.empty() && files.exists(work.otherName())) files.remove(work.otherName());
+    if (inPlace && backup.empty() && files.exists(work.otherName())) dropLeftover(files, work.otherName());
   }
   if (!taken.groupKept) {
     showNotice(ctx, target + " could not keep its group " + taken.wantedGroup + " and belongs to " +

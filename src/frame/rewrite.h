@@ -27,8 +27,8 @@ class WorkFile {
 
   /// Creates the file under `preferred` when that is free, else under the first free work
   /// name of `stem`. What stopped runs left under the work names of `stem` is cleared first
-  /// (`clearLeftovers`).
-  ErrorCode create(const std::string& stem, const std::string& preferred = "");
+  /// (`clearLeftovers`), unless `cleared` says that this run has just done so.
+  ErrorCode create(const std::string& stem, const std::string& preferred = "", bool cleared = false);
   File& file() { return file_; }
   /// The DOS name it has now.
   const std::string& name() const { return name_; }
@@ -80,8 +80,8 @@ struct RewritePlan {
 };
 
 /// Replaces a file: `write` fills a work file beside it, which takes the owner, group,
-/// extended attributes, ACL and permissions of `original` (the task's open file, as it read
-/// it) and is made durable. Then, when `original` is still the file it was when opened (else
+/// extended attributes, ACL and permissions of `original` (the task's file, as `openTaskFile`
+/// opened it for the change) and is made durable. Then, when `original` is still the file it was when opened (else
 /// 231 and the work goes), the original takes its backup name (an older backup going in the
 /// same step) before the new file takes the name, and the directory is made durable. The name
 /// holds the original or the finished file whenever the program is killed; where the file

@@ -53,7 +53,7 @@ ErrorCode openTaskFile(Context& ctx, const std::string& name, FileUse use, File&
   if (changing) code = clearBeside(ctx, name, file, others);
   if (code == kOk && others > 0) code = kHardLinked;
   if (code != kOk) {
-    file.close();
+    file.release();
     return code;
   }
   std::string unlocked;

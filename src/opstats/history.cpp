@@ -52,7 +52,7 @@ bool locateHistoryFile(Context& ctx) {
     return false;
   }
   if (code != kOk) {
-    ctx.historyFile.close();
+    ctx.historyFile.release();
     // What keeps the task from the file is said of the file.
     const bool aboutTheFile = code == kFileInUse || code == kWriteProtected || code == kHardLinked ||
                               code == kCompletedFromStoppedRun;
@@ -61,9 +61,10 @@ bool locateHistoryFile(Context& ctx) {
   }
   ctx.historyCount = historyRecordCount(bytes);
   if (ctx.historyCount > 0) return true;
-  ctx.historyFile.close();
+  ctx.historyFile.release();
   // Only a file with no bytes at all goes: a partial record is still the operators' data.
-  if (bytes == 0 && files.remove(name) == kOk) files.syncDirectory(name);
+  // the directory made durable where it can be; the file is gone either way
+  if (bytes == 0 && files.remove(name) == kOk) static_cast<void>(files.syncDirectory(name));
   giveUp(ctx, kHistoryEmpty, ctx.params.fileName);
   return false;
 }

@@ -691,7 +691,7 @@ void listosTask(Context& ctx) {
   } catch (const std::bad_alloc&) {
     code = kOutOfMemory;
   }
-  ctx.historyFile.close();
+  ctx.historyFile.release();
   if (code != kOk) giveUp(ctx, code, ctx.params.fileName);
 }
 

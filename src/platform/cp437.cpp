@@ -116,28 +116,36 @@ std::string cp437ToUtf8(std::string_view text, bool controlsAsGlyphs) {
   return out;
 }
 
-std::string cp437FromHost(std::string_view text) {
+namespace {
+
+// The CP437 bytes of UTF-8 `text`, "?" for each character without one; `complete` tells
+// whether every character had one. Only the letters and signs of the upper half count: the
+// glyph of a control byte is no name.
+std::string cp437OfUtf8(std::string_view text, bool& complete) {
   std::u32string characters;
-  if (isAscii(text) || !decodeUtf8(text, characters)) return std::string(text);
+  complete = !isAscii(text) && decodeUtf8(text, characters);
+  if (!complete) return std::string(text);
   std::string out;
   for (char32_t cp : characters) {
-    // only the letters and signs of the upper half: a glyph of a control byte is no name
     auto b = cp < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(cp)) : unicodeToCp437(cp);
-    if (!b || (cp >= 0x80 && *b < 0x80)) return std::string(text);
-    out += static_cast<char>(*b);
+    const bool found = b && (cp < 0x80 || *b >= 0x80);
+    complete = complete && found;
+    out += found ? static_cast<char>(*b) : '?';
   }
   return out;
 }
 
+}  // namespace
+
+std::string cp437FromHost(std::string_view text) {
+  bool complete = false;
+  std::string out = cp437OfUtf8(text, complete);
+  return complete ? out : std::string(text);
+}
+
 std::string cp437ForDisplay(std::string_view text) {
-  std::u32string characters;
-  if (isAscii(text) || !decodeUtf8(text, characters)) return std::string(text);
-  std::string out;
-  for (char32_t cp : characters) {
-    auto b = cp < 0x80 ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(cp)) : unicodeToCp437(cp);
-    out += b && (cp < 0x80 || *b >= 0x80) ? static_cast<char>(*b) : '?';
-  }
-  return out;
+  bool complete = false;
+  return cp437OfUtf8(text, complete);
 }
 
 std::string hostFromCp437(std::string_view text) {

@@ -75,7 +75,7 @@ class Disk {
  public:
   virtual ~Disk() = default;
 
-  /// The working directory; "/" when it cannot be told.
+  /// The working directory; empty when it cannot be told (it was removed).
   virtual std::string workingDirectory() const = 0;
   virtual int changeDirectory(const std::string& path) = 0;
   /// What `path` is; a missing name is no error (kind kMissing). `follow` looks through a symlink.

@@ -4,8 +4,26 @@
 namespace bramble {
 
 /// A catalogue number: 0 is success, 216-255 the system's own conditions, the rest
-/// operating-system and device conditions.
-using ErrorCode = int;
+/// operating-system and device conditions. A step that returns one cannot have it dropped
+/// unnoticed: the caller handles it, or says why it need not.
+class [[nodiscard]] ErrorCode {
+ public:
+  constexpr ErrorCode(int number = 0) : number_(number) {}  // NOLINT: numbers are codes
+  /// The catalogue number.
+  constexpr int number() const { return number_; }
+  /// True for a failure.
+  constexpr explicit operator bool() const { return number_ != 0; }
+  friend constexpr bool operator==(ErrorCode, ErrorCode) = default;
+  /// Writes the number, for logs and test reports.
+  template <typename Stream>
+  friend Stream& operator<<(Stream& out, ErrorCode code) {
+    out << code.number_;
+    return out;
+  }
+
+ private:
+  int number_ = 0;
+};
 
 inline constexpr ErrorCode kOk = 0;
 inline constexpr ErrorCode kOutOfMemory = 7;

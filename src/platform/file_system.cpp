@@ -235,7 +235,13 @@ FileSystem::FileSystem(DriveMap drives, Disk& disk) : disk_(disk), drives_(std::
   if (best == 0) outsideDirectory_ = cwd;
 }
 
-std::string FileSystem::hostWorkingDirectory() const { return disk_.workingDirectory(); }
+std::string FileSystem::hostWorkingDirectory() const {
+  // A working directory removed while the program runs stays the one it was, so that names in
+  // it are not found rather than found (or made) somewhere else.
+  std::string cwd = disk_.workingDirectory();
+  if (!cwd.empty()) workingDirectory_ = std::move(cwd);
+  return workingDirectory_;
+}
 
 std::string FileSystem::driveDirectory(char drive) const {
   if (drive == currentDrive_) return hostWorkingDirectory();

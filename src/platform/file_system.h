@@ -105,6 +105,9 @@ class File {
   void startWriteback(std::int64_t offset, std::int64_t length);
   /// Closes the file; a file open for writing reports a failure of the last writes here.
   ErrorCode close();
+  /// Closes a file this run has not written, or whose writing is given up: nothing the closing
+  /// could report is of use then.
+  void release() { static_cast<void>(close()); }
 
  private:
   friend class FileSystem;
@@ -247,6 +250,7 @@ class FileSystem {
   // The working directory at the start when no drive's root holds it: the current drive
   // reaches it under its host path, and ".." stops there.
   std::string outsideDirectory_;
+  mutable std::string workingDirectory_;  // the last the host gave: kept when it is removed
   std::array<std::string, 26> driveDirectories_;  // host current directory of each other drive
   struct ArmedHook {
     OperationMatch match;

@@ -81,7 +81,7 @@ class HostDisk final : public Disk {
  public:
   std::string workingDirectory() const override {
     char cwd[PATH_MAX];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return "/";
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return "";
     return cwd;
   }
 

@@ -243,7 +243,9 @@ HostSession::~HostSession() {
 void HostSession::finish() {
   if (finished_) return;
   finished_ = true;
-  printer_->finish();
+  // Each task finishes its own print job and reports it; a job still open is ended here, and
+  // what went wrong with it is told by problems().
+  static_cast<void>(printer_->finish());
   if (curses_ != nullptr) curses_->finish(screen_);
   if (transcript_ != nullptr) transcript_->finish(screen_);
   restoreKeyboard();

@@ -113,7 +113,7 @@ SpoolerPrinter::SpoolerPrinter(int timeoutMs, std::function<void()> beforeWait)
     : timeoutMs_(timeoutMs), beforeWait_(std::move(beforeWait)) {}
 
 SpoolerPrinter::~SpoolerPrinter() {
-  if (fd_ >= 0 || pid_ > 0) finish();
+  if (fd_ >= 0 || pid_ > 0) static_cast<void>(finish());  // the spooler must not stay behind; nobody is left to tell
   if (errors_ >= 0) ::close(errors_);
 }
 

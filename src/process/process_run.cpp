@@ -9,6 +9,7 @@
 #include "frame/messages.h"
 #include "frame/task_files.h"
 #include "frame/text_format.h"
+#include "platform/cp437.h"
 
 namespace bramble {
 namespace {
@@ -44,6 +45,7 @@ bool sameName(std::string_view a, std::string_view b) {
 
 // Shows `text` on the message row in the error colour; a log of the run keeps it.
 void showOnMessageRow(Context& ctx, std::string text) {
+  text = cp437ForDisplay(text);
   Screen& screen = ctx.os.screen;
   setPair(ctx, 5);
   screen.showCursor(false);
@@ -76,7 +78,7 @@ Answer ask(Context& ctx, const std::string& name, const Prompt& prompt) {
   Keyboard& keys = ctx.os.keyboard;
   setPair(ctx, 5);
   screen.locate(25, 1);
-  const std::string question = "  " + name + prompt.head + kPromptKeys + prompt.enter;
+  const std::string question = cp437ForDisplay("  " + name + prompt.head + kPromptKeys + prompt.enter);
   screen.write(std::string_view(question).substr(0, Screen::kColumns));
   screen.locate(25, 1);
   screen.showCursor(true);
@@ -216,7 +218,8 @@ bool prepareOutput(Context& ctx, ProcessTask& task, const DataFileInfo& info, co
 }
 
 // Adds the display name to the names window, two blanks or a new line after it.
-void listName(Context& ctx, ProcessTask& task, const std::string& name) {
+void listName(Context& ctx, ProcessTask& task, const std::string& hostName) {
+  const std::string name = cp437ForDisplay(hostName);
   Screen& screen = ctx.os.screen;
   RunState& run = task.run;
   setPair(ctx, 2);
@@ -324,7 +327,7 @@ bool checkSource(Context& ctx, const ProcessTask& task, const std::string& fileS
   if (task.deleting) return checkDataFile(ctx, fileSpec, FileUse::kChange, source);
   if (!checkDataFile(ctx, fileSpec, FileUse::kRead, source)) return false;
   if (!ctx.dataFile.hasStatusBlock) return true;
-  source.close();
+  source.release();
   return checkDataFile(ctx, fileSpec, FileUse::kChange, source);
 }
 
@@ -415,7 +418,7 @@ std::string summaryOf(const ProcessTask& task) {
   for (bool done : {false, true}) {
     std::string lines;
     for (const FileNote& note : task.notes) {
-      if (note.done == done) lines += "  " + note.text + "\n";
+      if (note.done == done) lines += "  " + cp437ForDisplay(note.text) + "\n";
     }
     if (lines.empty()) continue;
     const char* heading = done ? (task.deleting ? "Deleted, with a note:\n" : "Processed, with a note:\n")
@@ -470,7 +473,7 @@ void processOneFile(Context& ctx, ProcessTask& task, const std::string& fileSpec
   const int messagesBefore = ctx.messagesShown;
   File source;
   const bool done = handleFile(ctx, task, fileSpec, displayName, source);
-  source.close();  // a file not finished is let go unchanged; its lock goes with it
+  source.release();  // a file not finished is let go unchanged; its lock goes with it
   // what the file's messages said goes into the summary too: on the screen the next one
   // overwrites it
   if (ctx.messagesShown != messagesBefore) task.notes.push_back(FileNote{ctx.lastMessage});

@@ -6,6 +6,7 @@
 #include "frame/context.h"
 #include "frame/messages.h"
 #include "frame/text_format.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "process/field_editor.h"
 #include "process/process_run.h"
@@ -84,7 +85,8 @@ void showFields(Context& ctx, Selection& sel) {
 
 // One file of the listing, 18 columns as the PC's directory listing wrote it: the name padded
 // to 8, ".", the extension padded to 3, 6 blanks.
-std::string listingEntry(const std::string& name) {
+std::string listingEntry(const std::string& hostName) {
+  const std::string name = cp437ForDisplay(hostName);
   const std::size_t dot = name.rfind('.');
   const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);

@@ -42,6 +42,11 @@ double signedValue(std::string_view text, char dataType) {
   if (dataType == 'C' && text.find_first_not_of(' ') == std::string_view::npos) return value;
   bool negative = false;
   const char digit = signedDigit(dataType, text.back(), negative);
+  // A value that is not negative keeps its last character: its text is the number.
+  if (!negative && text.size() <= kMaxFieldLength + 1) {
+    numberValue(text, value);
+    return value;
+  }
   char restored[kMaxFieldLength + 2];
   std::size_t n = 0;
   if (negative) restored[n++] = '-';
@@ -179,7 +184,7 @@ void workFieldNumber(double value, std::string& out) {
 }
 
 void assignText(std::string& to, std::string_view text) { to.assign(text.data(), text.size()); }
-void appendText(std::string& to, std::string_view text) { to.append(text.data(), text.size()); }
+void copyLongText(char* to, std::string_view text) { std::memcpy(to, text.data(), text.size()); }
 
 std::string_view fieldText(std::string_view record, const FieldFormat& field) {
   if (field.start < 1 || static_cast<std::size_t>(field.start) > record.size()) return {};

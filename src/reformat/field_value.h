@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -92,15 +93,42 @@ inline int compareTexts(std::string_view left, std::string_view right) {
   while (l < left.size() && left[l] == ' ') ++l;
   std::size_t r = 0;
   while (r < right.size() && right[r] == ' ') ++r;
-  const int compared = left.substr(l).compare(right.substr(r));
-  return (compared > 0) - (compared < 0);
+  // The short texts of fields and literals compared in line; a library call costs more.
+  for (; l < left.size() && r < right.size(); ++l, ++r) {
+    const auto a = static_cast<unsigned char>(left[l]);
+    const auto b = static_cast<unsigned char>(right[r]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  const std::size_t leftRest = left.size() - l;
+  const std::size_t rightRest = right.size() - r;
+  return (leftRest > rightRest) - (leftRest < rightRest);
 }
 
-/// `to` becomes `text` (which may be a part of it), or has it appended. Not inline, so that
-/// the copy is the library's, the quickest for the short texts a reformat moves (a copy whose
-/// length the compiler can bound becomes a string instruction that starts slowly).
+/// Copies `text` to `to` by the library.
+void copyLongText(char* to, std::string_view text);
+
+/// `to` becomes `text` (which may be a part of it). Not inline, so that the copy is the
+/// library's (a copy whose length the compiler can bound becomes a string instruction that
+/// starts slowly).
 void assignText(std::string& to, std::string_view text);
-void appendText(std::string& to, std::string_view text);
+
+/// Copies `text` to `to`, which does not overlap it: a text of up to 16 characters, as nearly
+/// all a reformat writes are, in two moves of whole words each way, a longer one by the library.
+inline void copyText(char* to, std::string_view text) {
+  const char* from = text.data();
+  const std::size_t n = text.size();
+  if (n > 16) {
+    copyLongText(to, text);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
 
 /// The digit that the last character `last` of a signed field (Data Type "S" or "C") stands
 /// for; `negative` tells whether it makes the value negative.

@@ -179,7 +179,7 @@ ErrorCode loadFormat(FileSystem& files, std::string_view formatDirectory, std::s
   // held shared while it is read, so that no run replaces it under the reading
   ErrorCode code = files.open(reformatPath(name, formatDirectory), OpenMode::kRead, file, Lock::kShared);
   if (code == kOk) code = unusable(readLoadedFormat(file, format));
-  file.close();
+  file.release();
   if (code != kOk) {
     format.clear();
     return code;

@@ -3,14 +3,13 @@
 // work fields, the level, the budget of the record and the ways a statement leaves its marks.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "datafile/data_file.h"
-#include "process/run_state.h"
+#include "platform/error_code.h"
 #include "reformat/field_value.h"
 #include "reformat/loaded_format.h"
 
@@ -19,7 +18,11 @@ namespace bramble {
 class BufferedReader;
 struct Context;
 struct ReformatMemory;
+struct RunState;
 
+/// The rebuilding of one data file's records: reads them, finds each one's level, has the
+/// level's reformat run on it (by `ReformatMemory::runner`, or the compiled program) and writes
+/// the output records through the run's writer.
 class Rebuild {
  public:
   Rebuild(Context& ctx, RunState& run, ReformatMemory& memory, const DataFileInfo& info, int reformatNumber);
@@ -93,7 +96,9 @@ class Rebuild {
   long statements_ = 0;  // run for the record in hand
   long characters_ = 0;  // handled for the record in hand
   std::string record_;
-  std::string pending_;  // `pendingOutput`: only what an output record can hold is kept
+  // `pendingOutput`: only what an output record can hold is kept
+  std::array<char, kMaxRecordLength> pending_;
+  std::size_t pendingSize_ = 0;
   std::string scratch_;
   std::array<WorkFieldNumber, kWorkFields> workFieldNumbers_{};
   std::string cancelMessage_;

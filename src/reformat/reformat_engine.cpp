@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "datafile/data_file.h"
 #include "frame/context.h"
@@ -33,9 +34,7 @@ Rebuild::Rebuild(Context& ctx, RunState& run, ReformatMemory& memory, const Data
       recordCount_(info.totalRecords()),
       recordLength_(info.recLength),
       statementBudget_(memory.statementBudget),
-      characterBudget_(memory.characterBudget) {
-  pending_.reserve(kMaxRecordLength);
-}
+      characterBudget_(memory.characterBudget) {}
 
 bool Rebuild::rebuildRecords(BufferedReader& records) {
   record_.assign(static_cast<std::size_t>(std::max(info_.physLength, 1)), ' ');
@@ -105,8 +104,9 @@ void Rebuild::applyLevel() {
   // never the format code or the line end), unless the record is the continuation of a
   // chained level or an output record is being built.
   const bool continued = format_.currentLevel >= 1 && levelAt(format_.currentLevel - 1).chained();
-  if (continued || !pending_.empty()) return;
-  pending_.assign(record_, 0, static_cast<std::size_t>(recordLength()));
+  if (continued || pendingSize_ != 0) return;
+  pendingSize_ = std::min({static_cast<std::size_t>(std::max(recordLength(), 0)), record_.size(), pending_.size()});
+  std::memcpy(pending_.data(), record_.data(), pendingSize_);
   writeOutputRecord();
 }
 
@@ -116,9 +116,9 @@ void Rebuild::writeOutputRecord() {
     const int length = current().reformatTable[static_cast<std::size_t>(reformatNumber_)].outputLength;
     setOutputForm(run_, length > 0 ? length : recordLength(), info_.hasCrLf);
   }
-  if (!pending_.empty()) {
-    if (!outputFailed_) reportOutput(appendOutputRecord(ctx_, run_, pending_));
-    pending_.clear();
+  if (pendingSize_ != 0) {
+    if (!outputFailed_) reportOutput(appendOutputRecord(ctx_, run_, std::string_view(pending_.data(), pendingSize_)));
+    pendingSize_ = 0;
   }
   // The file's last record takes everything out to the output file.
   if (!outputFailed_ && recordNumber_ >= recordCount_) {
@@ -139,7 +139,10 @@ void Rebuild::runStatements(int firstLine) {
 void Rebuild::write(std::string_view text) {
   // Beyond the longest output record nothing could ever be written.
   constexpr auto kLongest = static_cast<std::size_t>(kMaxRecordLength);
-  if (pending_.size() < kLongest) appendText(pending_, text.substr(0, kLongest - pending_.size()));
+  if (pendingSize_ >= kLongest) return;
+  text = text.substr(0, kLongest - pendingSize_);
+  copyText(pending_.data() + pendingSize_, text);
+  pendingSize_ += text.size();
 }
 
 void Rebuild::undefinedFieldRead() { cancelMessage_ = kUndefinedFieldMessage; }

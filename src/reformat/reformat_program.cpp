@@ -537,8 +537,7 @@ class Machine {
           at = step.next;
           continue;
         case StepKind::kFail:
-          if (step.marks) r_.undefinedFieldRead();
-          r_.syntaxError();
+          fail(step);
           return;
         case StepKind::kEmpty:
           if (step.marks) r_.undefinedFieldRead();  // before the statement counts
@@ -579,8 +578,7 @@ class Machine {
           at = step.next;
           break;
         case StepKind::kError:
-          if (step.marks) r_.undefinedFieldRead();
-          r_.syntaxError();
+          fail(step);
           return;
         default:  // kExit
           return;
@@ -589,6 +587,12 @@ class Machine {
   }
 
  private:
+  // A syntax error, after the mark of an undefined field the statement read before it.
+  void fail(const Step& step) {
+    if (step.marks) r_.undefinedFieldRead();
+    r_.syntaxError();
+  }
+
   const Source& source(std::int32_t index) const { return p_.sources[static_cast<std::size_t>(index)]; }
   const Constant& constant(const Source& s) const { return p_.constants[static_cast<std::size_t>(s.constant)]; }
   std::span<const std::int32_t> operands(const Step& step) const {

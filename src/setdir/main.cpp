@@ -12,7 +12,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: setdir [d:]path\n"
+    "Usage: setdir [d:]path\n"
     "\n"
     "Selects drive d: and changes to path on it in one step; prints nothing. Drive letters are\n"
     "host directories set by DEDRIVE_<letter> (C: is / unless DEDRIVE_C is set). Quote DOS\n"

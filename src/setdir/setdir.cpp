@@ -10,7 +10,8 @@ int runSetdir(FileSystem& files, const std::vector<std::string>& arguments) {
   if (target.size() >= 2 && target[1] == ':') {
     char letter = target[0];
     if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
-    files.selectDrive(letter);  // a drive the system does not have leaves the selection as it was
+    // a drive the system does not have leaves the selection as it was
+    static_cast<void>(files.selectDrive(letter));
   }
   return files.changeDirectory(target) == kOk ? 0 : 255;
 }

@@ -23,7 +23,7 @@ long checkOperations(const std::string& name, const std::string& bytes) {
   t.writeFile(name, bytes);
   long before = t.files->operationCount();
   DataFileInfo info;
-  readDataFileInfo(*t.files, name, info);
+  EXPECT_EQ(readDataFileInfo(*t.files, name, info), kOk) << name;
   return t.files->operationCount() - before;
 }
 

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data_file_builder.h"
@@ -84,6 +86,36 @@ TEST(WorkingDirectory, ARemovedOneIsAnErrorAndNothingHappensElsewhere) {
         << task;
     ::mkdir(dir.file("gone").c_str(), 0755);
   }
+}
+
+TEST(WorkingDirectory, OneRemovedDuringARunIsNotTakenForTheRoot) {
+  TempDir dir;
+  const std::string work = dir.file("gone");
+  ::mkdir(work.c_str(), 0755);
+  fixture::writeHostFile(work + "/ZQXGONE.TXT", "A LINE\r\nANOTHER\r\n");
+  PausePoint pause(dir.path());
+  Streams streams;
+  // CONVERT stops before it makes its work file; meanwhile its directory goes
+  std::thread remover([&] {
+    if (pause.reached().empty()) return;
+    ::unlink((work + "/ZQXGONE.TXT").c_str());
+    ::rmdir(work.c_str());
+    pause.answer("go");
+  });
+  Outcome run = bramble({{"CONVERT", "ZQXGONE.TXT", "40"}, {{"BRAMBLE_TEST_HOOK", "op=create " + pause.rule() + "; log=" + dir.file("ops")}}, "", work});
+  remover.join();
+  EXPECT_EQ(run.status, 1) << run;
+  // The work file could not be made: nothing was written anywhere (a work file made at the root
+  // would have been written, then removed when the run failed).
+  const std::string ops = fixture::readHostFile(dir.file("ops"));
+  EXPECT_EQ(ops.find("\nwrite "), std::string::npos) << ops;
+  bool madeAtTheRoot = false;
+  for (const auto& entry : std::filesystem::directory_iterator("/")) {
+    if (entry.path().filename().string().rfind("ZQXGONE", 0) != 0) continue;
+    madeAtTheRoot = true;
+    std::filesystem::remove(entry.path());
+  }
+  EXPECT_FALSE(madeAtTheRoot);
 }
 
 // ---- crashes

@@ -8,7 +8,6 @@
 #include <future>
 
 #include "process_fixtures.h"
-#include "reformat_assembler.h"
 
 namespace bramble::e2e {
 namespace {
@@ -42,28 +41,6 @@ std::string outputAt(const DataFileSpec& spec, int length) {
   fitted.recLength = length;
   for (fixture::Record& record : fitted.records) record.data = record.data.substr(0, static_cast<std::size_t>(length));
   return outputOf(fitted);
-}
-
-// fmt/T.FMT in `dir`: one level whose reformat 1 runs `line`, then writes the first 11
-// characters of each record into records of 20.
-void writeFormatT(const TempDir& dir, const std::string& line) {
-  fixture::ReformatLevel level;
-  level.formatCode = "01";
-  level.fields = {{"NUMBER", 4, 8}};
-  level.reformats = {"**R1 20", line, "WRITE *RECORD(1, 11); RECADV"};
-  fixture::ReformatFormatSpec format;
-  format.levels = {level};
-  std::filesystem::create_directories(dir.file("fmt"));
-  fixture::writeHostFile(dir.file("fmt/T.FMT"), fixture::formatBytes(fixture::reformatFormat(format)));
-}
-
-// A file of format T with `records` records "RECORD 0001" on.
-DataFileSpec ofFormatT(int records) {
-  DataFileSpec spec;
-  spec.formatCodes = true;
-  spec.formatName = "T";
-  spec.records = fixture::numberedRecords(records);
-  return spec;
 }
 
 // What format T writes of `spec`'s records, before the closing byte.
@@ -293,6 +270,15 @@ TEST(ScriptRun, RepeatsAreFoundWhateverTheCaseAndPatternsComeInDosOrder) {
   EXPECT_NE(run.out.find("\nA1  a3  b2  B4\n"), std::string::npos) << run.out;
   EXPECT_EQ(fixture::readHostFile(mixed.file("OUT")),
             outputOf(finished(2)) + outputOf(finished(3)) + outputOf(finished(4)) + outputOf(finished(5)) + "\x1a");
+}
+
+TEST(ScriptRun, ANameThePcCannotWriteIsShownWithQuestionMarks) {
+  TempDir dir;
+  write(dir, "\xe6\x97\xa5\xe6\x9c\xac.DE", finished(3));  // two characters CP437 lacks
+  Outcome run = bramble({{"PROCESS", "OUT", "*"}, {}, "", dir.path()});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\n??\n"), std::string::npos) << run.out;
+  EXPECT_EQ(fixture::readHostFile(dir.file("OUT")), outputOf(finished(3)) + "\x1a");
 }
 
 TEST(ScriptRun, TheSameKeysPipedFastOrSlowlyGiveTheSameRun) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
 #include "harness.h"
+#include "reformat_assembler.h"
 #include "test_platform.h"
 
 namespace bramble::e2e {
@@ -68,6 +70,28 @@ inline void write(const fixture::TempDir& dir, const std::string& name, const fi
 /// short Esc delay.
 inline std::map<std::string, std::string> terminalEnv(const fixture::TempDir& dir) {
   return {{"XDG_STATE_HOME", dir.file("state")}, {"HOME", dir.path()}, {"ESCDELAY", "25"}};
+}
+
+/// fmt/T.FMT in `dir`: one level whose reformat 1 runs `line`, then writes the first 11
+/// characters of each record into records of 20.
+inline void writeFormatT(const fixture::TempDir& dir, const std::string& line) {
+  fixture::ReformatLevel level;
+  level.formatCode = "01";
+  level.fields = {{"NUMBER", 4, 8}};
+  level.reformats = {"**R1 20", line, "WRITE *RECORD(1, 11); RECADV"};
+  fixture::ReformatFormatSpec format;
+  format.levels = {level};
+  std::filesystem::create_directories(dir.file("fmt"));
+  fixture::writeHostFile(dir.file("fmt/T.FMT"), fixture::formatBytes(fixture::reformatFormat(format)));
+}
+
+/// A file of format T with `records` records "RECORD 0001" on.
+inline fixture::DataFileSpec ofFormatT(int records) {
+  fixture::DataFileSpec spec;
+  spec.formatCodes = true;
+  spec.formatName = "T";
+  spec.records = fixture::numberedRecords(records);
+  return spec;
 }
 
 }  // namespace bramble::e2e

@@ -7,6 +7,7 @@
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
 #include "harness.h"
+#include "process_fixtures.h"
 #include "reformat_assembler.h"
 #include "test_platform.h"
 
@@ -46,19 +47,8 @@ std::string outputOf(const std::vector<std::string>& records, std::size_t length
 // characters of the record; and X.DE of format T, records "RECORD 0001" to "RECORD 0005".
 // Returns the bytes of X.DE.
 std::string cancellingFixture(const TempDir& dir, const std::string& line) {
-  fixture::ReformatLevel level;
-  level.formatCode = "01";
-  level.fields = {{"NUMBER", 4, 8}};
-  level.reformats = {"**R1 20", line, "WRITE *RECORD(1, 11); RECADV"};
-  fixture::ReformatFormatSpec format;
-  format.levels = {level};
-  std::filesystem::create_directory(dir.file("fmt"));
-  fixture::writeHostFile(dir.file("fmt/T.FMT"), fixture::formatBytes(fixture::reformatFormat(format)));
-  DataFileSpec data;
-  data.formatCodes = true;
-  data.formatName = "T";
-  data.records = fixture::numberedRecords(5);
-  const std::string bytes = fixture::buildDataFile(data);
+  writeFormatT(dir, line);
+  const std::string bytes = fixture::buildDataFile(ofFormatT(5));
   fixture::writeHostFile(dir.file("X.DE"), bytes);
   return bytes;
 }

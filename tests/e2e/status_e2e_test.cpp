@@ -184,10 +184,10 @@ TEST(Programs, AnswerHelpAndVersion) {
     std::vector<std::string> args;
     const char* starts;
   } cases[] = {
-      {BRAMBLE_BINARY, {"--help"}, "usage: bramble COMMAND"},
+      {BRAMBLE_BINARY, {"--help"}, "Usage: bramble COMMAND"},
       {BRAMBLE_BINARY, {"--version"}, "bramble 1."},
-      {BRAMBLE_BINARY, {"purgos", "--help"}, "usage: bramble PURGOS path thru\n"},
-      {SETDIR_BINARY, {"--help"}, "usage: setdir [d:]path\n"},
+      {BRAMBLE_BINARY, {"purgos", "--help"}, "Usage: bramble PURGOS path thru\n"},
+      {SETDIR_BINARY, {"--help"}, "Usage: setdir [d:]path\n"},
       {SETDIR_BINARY, {"--version"}, "setdir 1."},
   };
   for (const Case& c : cases) {
@@ -298,14 +298,17 @@ TEST(StatusTerminal, ATerminalThatCannotPlaceTheCursorGetsTheTranscript) {
 }
 
 TEST(StatusTerminal, NoColourGivesBlackAndWhite) {
-  TempDir dir;
-  PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {{"NO_COLOR", "1"}}, "", dir.path()});
-  ASSERT_TRUE(term.waitForText("Strike a key when ready"));
-  ASSERT_TRUE(term.waitUntilIdle());
-  int row = term.findRow("NOFILE.DE not found on disk!");
-  EXPECT_EQ(term.foreground(row, 1), -1);
-  term.send("x");
-  EXPECT_EQ(term.waitForExit(), 1);
+  // the convention: set and not empty
+  for (const char* value : {"1", ""}) {
+    TempDir dir;
+    PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {{"NO_COLOR", value}}, "", dir.path()});
+    ASSERT_TRUE(term.waitForText("Strike a key when ready"));
+    ASSERT_TRUE(term.waitUntilIdle());
+    int row = term.findRow("NOFILE.DE not found on disk!");
+    EXPECT_EQ(term.foreground(row, 1), *value != '\0' ? -1 : 9) << "NO_COLOR=" << value;
+    term.send("x");
+    EXPECT_EQ(term.waitForExit(), 1);
+  }
 }
 
 // ---- the terminals and pipes a user meets
@@ -494,6 +497,7 @@ TEST(TerminalModes, OnRxvtTheCursorHasAColourOfItsOwnUntilTheEnd) {
     TempDir dir;
     PtySession term(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {{"TERM", "rxvt-unicode-256color"}}, "", dir.path()});
     ASSERT_TRUE(term.waitForText("Strike a key when ready"));
+    ASSERT_TRUE(term.waitUntilIdle());
     EXPECT_NE(term.written().find(colour), std::string::npos);
     EXPECT_EQ(term.written().find(putBack), std::string::npos);
     if (sig == 0) {
@@ -515,6 +519,7 @@ TEST(TerminalModes, OnRxvtTheCursorHasAColourOfItsOwnUntilTheEnd) {
   TempDir dir;
   PtySession xterm(BRAMBLE_BINARY, {{"PURGE", "NOFILE"}, {}, "", dir.path()});
   ASSERT_TRUE(xterm.waitForText("Strike a key when ready"));
+  ASSERT_TRUE(xterm.waitUntilIdle());
   xterm.send("x");
   EXPECT_EQ(xterm.waitForExit(), 1);
   EXPECT_EQ(xterm.written().find(colour), std::string::npos);

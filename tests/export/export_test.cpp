@@ -218,7 +218,7 @@ TEST(ExportRecords, AFileAnotherRunChangesIsRefusedAndReadersShareIt) {
   EXPECT_EQ(p.run("EXPORT SHOP"), 1);
   EXPECT_NE(p.screenText().find("SHOP.DE is in use by another run!"), std::string::npos) << p.screenText();
   EXPECT_EQ(p.output.written(), "");
-  held.close();
+  held.release();
 
   ASSERT_EQ(openTaskFile(other, "SHOP.DE", FileUse::kRead, held), kOk);
   EXPECT_EQ(p.run("EXPORT SHOP"), 0) << p.screenText();

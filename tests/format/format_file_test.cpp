@@ -207,7 +207,7 @@ TEST(FormatReader, ReadsBackWhatTheWriterWrote) {
   }
   EXPECT_EQ(read.tables, sample.tables);
   std::string rewritten;
-  FormatWriter(rewritten).writeFormat(read);
+  ASSERT_EQ(FormatWriter(rewritten).writeFormat(read), kOk);
   EXPECT_EQ(rewritten, bytes);
 }
 
@@ -239,7 +239,7 @@ TEST(FormatReader, TakesItemsAsTheyMayStandInAFile) {
   EXPECT_EQ(read.tables, std::vector<std::string>{"table line"});
   // A bare Next Level is written back bare.
   std::string line;
-  FormatWriter(line).writeLevelHeader(read.levels[0].header);
+  ASSERT_EQ(FormatWriter(line).writeLevelHeader(read.levels[0].header), kOk);
   EXPECT_EQ(line, "\"Batch\",0,1,0,0,0,0,0,0,\"\"\r\n");
 }
 

@@ -186,7 +186,7 @@ TEST(FormatLayout, TheReformatLoaderTakesLengthsFieldsAndLinesFromTheirPlaces) {
 TEST(FormatLayout, ASuspendedFormatCarriesItsValueAtTheEndOfTheHeaderLine) {
   const FormatHeader header{"Suspend 7", "14", "Y", 1, "1", 7};
   std::string line;
-  FormatWriter(line).writeHeader(header);
+  ASSERT_EQ(FormatWriter(line).writeHeader(header), kOk);
   EXPECT_EQ(line, "\"Suspend 7\",\"14\",\"Y\",1,\"1\",7\r\n");
 
   std::string file = fileFromTable();

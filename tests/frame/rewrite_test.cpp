@@ -193,7 +193,7 @@ TEST(WorkFiles, ArePrivateToTheRunAndOnlyWhatEndedRunsLeftGoes) {
   ASSERT_EQ(::symlink("precious", p.dir.file("X.DE.$01-" + ended).c_str()), 0);
   Context ctx(p.services());
   File original;
-  ASSERT_EQ(p.files->open("X.DE", OpenMode::kRead, original), kOk);
+  ASSERT_EQ(openTaskFile(ctx, "X.DE", FileUse::kChange, original), kOk);  // as a task holds it
   ASSERT_EQ(rewriteFile(ctx, {"X.DE", "", ""}, original, [&](File& f) { return writeText(f, "new"); }), kOk);
   EXPECT_EQ(filesIn(p), (std::map<std::string, std::string>{{"X.DE", "new"},
                                                                {runningName, ""},

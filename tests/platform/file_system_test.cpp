@@ -343,8 +343,8 @@ TEST_P(OnEitherDisk, LocksKeepOtherRunsOutOfWhatOneChanges) {
   ASSERT_EQ(fs.open("X.DE", OpenMode::kRead, reader, Lock::kShared), kOk);
   EXPECT_EQ(fs.open("X.DE", OpenMode::kRead, other, Lock::kShared), kOk);  // two runs may read it
   EXPECT_EQ(fs.open("X.DE", OpenMode::kReadWrite, writer, Lock::kExclusive), kFileInUse);
-  other.close();
-  reader.close();
+  other.release();
+  reader.release();
   ASSERT_EQ(fs.open("X.DE", OpenMode::kReadWrite, writer, Lock::kExclusive), kOk);
   EXPECT_EQ(fs.open("X.DE", OpenMode::kRead, reader, Lock::kShared), kFileInUse);
   EXPECT_FALSE(reader.isOpen());
@@ -353,7 +353,7 @@ TEST_P(OnEitherDisk, LocksKeepOtherRunsOutOfWhatOneChanges) {
   EXPECT_EQ(fs.open("X.$00", OpenMode::kRead, reader, Lock::kShared), kFileInUse);
   fs.emulate(Emulation{false, false, true, false});  // another machine, whose locks are not seen
   EXPECT_EQ(fs.open("X.DE", OpenMode::kRead, reader, Lock::kShared), kOk);
-  reader.close();
+  reader.release();
   fs.emulate(Emulation{false, false, false, true});  // a file system without locks
   std::string unlocked;
   EXPECT_FALSE(fs.takeUnlockedNotice(unlocked));
@@ -392,7 +392,7 @@ TEST_P(OnEitherDisk, StopsWritingAtAChosenByte) {
   fs.failAfterBytes(3, 0);
   EXPECT_EQ(file.write("ABCDEFGH", 8), kOk);  // cut short, and carried on
   EXPECT_EQ(fs.bytesWritten(), 15);
-  file.close();
+  EXPECT_EQ(file.close(), kOk);
   EXPECT_EQ(t.readFile("A.DE"), "01234abABCDEFGH");
 }
 

@@ -51,6 +51,14 @@ check "PAY.DE fmt old.de sub " bramble PURGE ""
 check "PAY.DE " bramble purge pa
 check "NOTES.TXT " bramble CONVERT N
 check "fmt/PAYROLL " bramble LISTFMT fmt/
+# PROCESS and DELETE refuse a name with its extension; a format under DEFMTDIR is named from
+# there, not from here
+check "PAY fmt old sub " bramble PROCESS OUT ""
+check "PAY " bramble delete p
+DEFMTDIR=fmt check "PAYROLL " bramble LISTFMT ""
+DEFMTDIR=fmt check "PAYROLL " bramble LISTFMT P
+DEFMTDIR=fmt check " " bramble LISTFMT fmt/  # nothing: fmt/PAYROLL would be fmt/fmt/PAYROLL
+DEFMTDIR="$work/files/fmt" check "PAYROLL " bramble LISTFMT ""
 check "fmt sub " bramble STATUS ""
 check "PRINT " bramble STATUS . p
 check "DEHIST.SYS PAY.DE fmt old.de sub " bramble EXPORT ""

@@ -72,7 +72,7 @@ void raw(std::string& out, const std::string& bytes) { out += bytes + "\r\n"; }
 std::string formatBytes(const FormatFile& format) {
   std::string bytes;
   FormatWriter writer(bytes);
-  writer.writeFormat(format);
+  static_cast<void>(writer.writeFormat(format));  // a string takes every byte
   return bytes;
 }
 

@@ -12,7 +12,7 @@ namespace bramble::fixture {
 
 std::vector<Record> samplePayrollRecords() {
   // Names in the PC character set: Ü is 154, é 130; one holds a comma and a quote.
-  const char* names[] = {"ANN ADAMS", "BOB BROWN", "CAT CHAN", "DAN DE WIT", "EVE \x9A" "BEL", "FAY O'NEIL, JR.",
+  const char* names[] = {"ANN ADAMS", "BOB BROWN", "CAT CHAN", "DAN DE WIT", ("EVE \x9A" "BEL"), "FAY O'NEIL, JR.",
                          "GUS GR\x82GOIRE", "HAL \"DOC\" HOLM"};
   const char* departments[] = {"100", "200", "450"};
   const char* deductions[] = {"101", "102", "150", "199"};
