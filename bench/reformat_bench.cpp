@@ -99,13 +99,13 @@ void plainCopy(ReformatRun& r, const DataFileInfo& info) {
     std::size_t got = 0;
     must(in.read(record.data(), record.size(), got), "read");
     if (record[0] != kDeletedMark) {
-      must(appendOutputRecord(r.ctx, r.run, std::string_view(record).substr(0, static_cast<std::size_t>(info.recLength))),
+      must(appendOutputRecord(r.ctx, r.out, std::string_view(record).substr(0, static_cast<std::size_t>(info.recLength))),
            "append");
     }
     if (n == info.totalRecords()) {
-      must(writeOutOutput(r.run), "write");
-    } else if (outputBufferFull(r.run)) {
-      must(flushOutput(r.run), "flush");
+      must(writeOutOutput(r.out), "write");
+    } else if (outputBufferFull(r.out)) {
+      must(flushOutput(r.out), "flush");
     }
   }
 }
@@ -124,8 +124,8 @@ Timing bestOf(int runs, const Bench& bench, int outputLength, Run run) {
     ReformatRun r(platform);
     r.writeFormat(bench.formatName, bench.formatBytes);
     platform.writeFile("BENCH.DE", bytes);
-    must(platform.files->open("OUTPUT", OpenMode::kCreateNew, r.run.output), "create");
-    setOutputForm(r.run, outputLength, true);
+    must(platform.files->open("OUTPUT", OpenMode::kCreateNew, r.out.file), "create");
+    setOutputForm(r.out, outputLength, true);
     DataFileInfo info;
     must(readDataFileInfo(*platform.files, "BENCH.DE", info), "check");
     const long before = allocations;
@@ -153,7 +153,7 @@ void compare(int runs, const Bench& bench, const std::string& what, const std::v
       File file;
       must(r.platform.files->open("BENCH.DE", OpenMode::kRead, file), "open");
       BufferedReader in(file, 0, kOutputBufferSize);
-      if (reformatDataFile(r.ctx, r.run, r.memory, in, info, selection)) std::exit(1);
+      if (reformatDataFile(r.ctx, r.out, r.memory, in, info, selection)) std::exit(1);
     });
     const std::string name = "reformat " + std::string(1, selection) + " (" + selections[k] + ")";
     std::printf("%-36s %10.1f %7.2f %12ld\n", name.c_str(), reformat.ms, reformat.ms / copy.ms, reformat.allocations);

@@ -147,13 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Outcome outcome{};
     outcome.cancelled[0] = run.reformat("A.DE", spec, selection);
     outcome.cancelled[1] = run.reformat("B.DE", spec, selection);
-    const std::size_t slot = static_cast<std::size_t>(run.run.outputSlotLength);
+    const std::size_t slot = static_cast<std::size_t>(run.out.slotLength);
     outcome.output = run.output();
-    require(slot != 0 && outcome.output.size() % slot == 0 && run.run.bufferFill == 0);
+    require(slot != 0 && outcome.output.size() % slot == 0 && run.out.bufferFill == 0);
     outcome.message = platform.row(25);
     outcome.workFields = run.memory.workFields;
     outcome.level = run.memory.format.currentLevel;
-    outcome.records = run.run.recordsWritten;
+    outcome.records = run.out.records;
     return outcome;
   };
   const Outcome compiled = reformatTwice(nullptr);

@@ -168,8 +168,8 @@ bool reformatting(const ProcessTask& task, const DataFileInfo& info) {
 // a script is told.
 bool cutAllowed(Context& ctx, ProcessTask& task, const DataFileInfo& info, const std::string& name) {
   const RunState& run = task.run;
-  if (!run.outputWritten || reformatting(task, info) || info.recLength <= run.outputRecordLength) return true;
-  const std::string length = messageNumber(run.outputRecordLength);
+  if (!run.output.written || reformatting(task, info) || info.recLength <= run.output.recordLength) return true;
+  const std::string length = messageNumber(run.output.recordLength);
   const Prompt prompt{" records longer than" + length + "!", "Cut them."};
   if (task.person) return confirm(ctx, task, name, prompt);
   tell(ctx, task, name + prompt.head + "   Cut to" + length + ".");
@@ -180,8 +180,8 @@ bool cutAllowed(Context& ctx, ProcessTask& task, const DataFileInfo& info, const
 // and the byte 26 (nothing at all when no file was finished), and what standard error is told.
 void guardOutput(Context& ctx, const ProcessTask& task, const std::string& current) {
   const RunState& run = task.run;
-  if (!run.outputPrepared) return;
-  const std::string out = outputFileName(run.outputName);
+  if (!run.output.prepared) return;
+  const std::string out = outputFileName(run.output.name);
   std::string report = "bramble: PROCESS ended by a signal. ";
   const std::size_t finished = task.finishedNames.size();
   if (finished == 0) {
@@ -194,26 +194,26 @@ void guardOutput(Context& ctx, const ProcessTask& task, const std::string& curre
               ", and ends with its byte 26.\n";
   }
   if (!current.empty()) report += "bramble: " + current + " and the files after it were not processed.\n";
-  ctx.os.files.guardOnSignal(run.output, task.finishedEnd, kEndOfOutput, finished == 0, report);
+  ctx.os.files.guardOnSignal(run.output.file, task.finishedEnd, kEndOfOutput, finished == 0, report);
 }
 
 // Makes the output ready for the file's records while none has reached it: created on the
 // first file, held by this run alone, and given the file's record length and line end.
 bool prepareOutput(Context& ctx, ProcessTask& task, const DataFileInfo& info, const std::string& name) {
   RunState& run = task.run;
-  if (run.outputWritten) return true;
-  if (!run.outputPrepared) {
-    if (ErrorCode code = ctx.os.files.open(outputFileName(run.outputName), OpenMode::kCreateNew, run.output,
+  if (run.output.written) return true;
+  if (!run.output.prepared) {
+    if (ErrorCode code = ctx.os.files.open(outputFileName(run.output.name), OpenMode::kCreateNew, run.output.file,
                                            Lock::kExclusive)) {
       refuse(ctx, task, code, name);
       return false;
     }
-    run.outputPrepared = true;
+    run.output.prepared = true;
     guardOutput(ctx, task, name);
   }
-  setOutputForm(run, info.recLength, info.hasCrLf);
-  run.outputPosition = 0;
-  run.bufferFill = 0;
+  setOutputForm(run.output, info.recLength, info.hasCrLf);
+  run.output.position = 0;
+  run.output.bufferFill = 0;
   return true;
 }
 
@@ -246,17 +246,17 @@ void listName(Context& ctx, ProcessTask& task, const std::string& hostName) {
 // Copies the active records of the file, each cut to the output record length (its format
 // code never goes along); the staging buffer goes out when the next record would not fit and
 // after the last.
-ErrorCode copyRecords(Context& ctx, RunState& run, const DataFileInfo& info, BufferedReader& in) {
+ErrorCode copyRecords(Context& ctx, OutputFile& output, const DataFileInfo& info, BufferedReader& in) {
   const int records = info.totalRecords();
   for (int r = 1; r <= records; ++r) {
     const char* record = nullptr;
     if (ErrorCode code = viewWholeRecord(in, static_cast<std::size_t>(info.physLength), record)) return code;
     if (record[0] != kDeletedMark) {
       const std::string_view data(record, static_cast<std::size_t>(info.recLength));
-      if (ErrorCode code = appendOutputRecord(ctx, run, data)) return code;
+      if (ErrorCode code = appendOutputRecord(ctx, output, data)) return code;
     }
-    if (r == records || outputBufferFull(run)) {
-      if (ErrorCode code = flushOutput(run)) return code;
+    if (r == records || outputBufferFull(output)) {
+      if (ErrorCode code = flushOutput(output)) return code;
     }
   }
   return kOk;
@@ -284,19 +284,19 @@ ErrorCode writeRecords(Context& ctx, ProcessTask& task, const DataFileInfo& info
   BufferedReader in(source);
   ErrorCode code = kOk;
   if (reformatting(task, info)) {
-    cancelled = reformatDataFile(ctx, run, task.reformat, in, info, task.reformatSelection[0]);
+    cancelled = reformatDataFile(ctx, run.output, task.reformat, in, info, task.reformatSelection[0]);
   } else {
-    code = copyRecords(ctx, run, info, in);
+    code = copyRecords(ctx, run.output, info, in);
   }
   // What the file gave goes out now, also when its copy stopped part way: no later file may
   // come to take it along. What could not be written stays for the next try.
-  const ErrorCode flushed = writeOutOutput(run);
+  const ErrorCode flushed = writeOutOutput(run.output);
   if (code == kOk) code = flushed;
   if (code != kOk) return code;
   // A file marked processed may be deleted next: its records must be in the output for good.
-  if (run.outputPosition == task.syncedTo) return kOk;
-  code = run.output.sync();
-  if (code == kOk) task.syncedTo = run.outputPosition;
+  if (run.output.position == task.syncedTo) return kOk;
+  code = run.output.file.sync();
+  if (code == kOk) task.syncedTo = run.output.position;
   return code;
 }
 
@@ -314,8 +314,8 @@ ErrorCode finishFile(Context& ctx, ProcessTask& task, File& source, const DataFi
   if (code == kOk) code = closed;
   if (code != kOk) return code;
   task.finishedNames.push_back(name);
-  task.finishedEnd = task.run.outputPosition;
-  task.finishedRecords = task.run.recordsWritten;
+  task.finishedEnd = task.run.output.position;
+  task.finishedRecords = task.run.output.records;
   guardOutput(ctx, task, "");
   return kOk;
 }
@@ -405,15 +405,15 @@ std::string counted(long count, const std::string& what) {
 // What the run did and every file it did not handle, for the operator once the screen is gone.
 std::string summaryOf(const ProcessTask& task) {
   const RunState& run = task.run;
-  const std::string out = outputFileName(run.outputName);
+  const std::string out = outputFileName(run.output.name);
   std::string text;
   if (task.deleting) {
     text = "DELETE: " + counted(run.filesHandled, "file") + " deleted.\n";
-  } else if (!run.outputPrepared) {
+  } else if (!run.output.prepared) {
     text = "PROCESS: no file processed; " + out + " was not created.\n";
   } else {
     text = "PROCESS: " + counted(run.filesHandled, "file") + " processed into " + out + ", " +
-           counted(run.recordsWritten, "record") + " of" + messageNumber(run.outputRecordLength) + " bytes.\n";
+           counted(run.output.records, "record") + " of" + messageNumber(run.output.recordLength) + " bytes.\n";
   }
   for (bool done : {false, true}) {
     std::string lines;
@@ -448,10 +448,11 @@ std::string outputFileName(const std::string& outputName) {
 void startRun(Context& ctx, ProcessTask& task, const std::string& outputName) {
   RunState& run = task.run;
   run = RunState{};
-  run.outputName = outputName;
+  run.output.name = outputName;
   const DateTime today = ctx.os.clock.now();
   run.processingDate = (today.year % 100) * 10000L + today.month * 100L + today.day;
   run.summaryRow = task.interactive ? 18 : 22;
+  run.output.countRow = run.summaryRow;
   task.person = ctx.os.keyboard.typedByPerson();
   task.syncedTo = 0;
   task.fileFailed = false;
@@ -492,30 +493,30 @@ void showSummary(Context& ctx, const ProcessTask& task) {
   }
   screen.write("Processed Files: " + item(run.filesHandled));
   screen.locate(run.summaryRow, 30);
-  screen.write("Records: " + item(run.recordsWritten));
+  screen.write("Records: " + item(run.output.records));
   screen.locate(run.summaryRow, 52);
-  screen.write("Rec Len: " + item(run.outputRecordLength));
+  screen.write("Rec Len: " + item(run.output.recordLength));
 }
 
 void finishRun(Context& ctx, ProcessTask& task) {
   RunState& run = task.run;
-  if (run.outputPrepared) {
+  if (run.output.prepared) {
     // A signal now waits until the output is finished and no longer needs the guard.
     SignalsHeld held;
     ErrorCode code = kOk;
-    if (run.outputWritten) {
-      code = writeOutOutput(run);
-      if (code == kOk) code = run.output.writeAt(run.outputPosition, &kEndOfOutput, 1);
-      if (code == kOk) code = run.output.sync();
+    if (run.output.written) {
+      code = writeOutOutput(run.output);
+      if (code == kOk) code = run.output.file.writeAt(run.output.position, &kEndOfOutput, 1);
+      if (code == kOk) code = run.output.file.sync();
     }
     ctx.os.files.dropSignalGuard();
-    const ErrorCode closed = run.output.close();
+    const ErrorCode closed = run.output.file.close();
     if (code == kOk) code = closed;
-    if (code != kOk) refuse(ctx, task, code, run.outputName);
+    if (code != kOk) refuse(ctx, task, code, run.output.name);
     // An empty output that no file finished would only stand in the way of the next run.
-    if (code == kOk && !run.outputWritten && task.finishedNames.empty()) {
-      code = ctx.os.files.remove(outputFileName(run.outputName));
-      if (code == kOk) run.outputPrepared = false;
+    if (code == kOk && !run.output.written && task.finishedNames.empty()) {
+      code = ctx.os.files.remove(outputFileName(run.output.name));
+      if (code == kOk) run.output.prepared = false;
     }
   }
   if (task.person) ctx.closingSummary = summaryOf(task);

@@ -18,14 +18,14 @@ namespace bramble {
 class BufferedReader;
 struct Context;
 struct ReformatMemory;
-struct RunState;
+struct OutputFile;
 
 /// The rebuilding of one data file's records: reads them, finds each one's level, has the
 /// level's reformat run on it (by `ReformatMemory::runner`, or the compiled program) and writes
-/// the output records through the run's writer.
+/// the output records through the output file's writer.
 class Rebuild {
  public:
-  Rebuild(Context& ctx, RunState& run, ReformatMemory& memory, const DataFileInfo& info, int reformatNumber);
+  Rebuild(Context& ctx, OutputFile& output, ReformatMemory& memory, const DataFileInfo& info, int reformatNumber);
 
   /// Reads and rebuilds every record; false when the file was cancelled.
   bool rebuildRecords(BufferedReader& records);
@@ -82,7 +82,7 @@ class Rebuild {
   void reportOutput(ErrorCode code);
 
   Context& ctx_;
-  RunState& run_;
+  OutputFile& output_;
   ReformatMemory& memory_;
   LoadedFormat& format_;
   WorkFields& work_;

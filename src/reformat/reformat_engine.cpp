@@ -23,9 +23,9 @@ constexpr std::uint8_t kEscKey = 27;
 
 }  // namespace
 
-Rebuild::Rebuild(Context& ctx, RunState& run, ReformatMemory& memory, const DataFileInfo& info, int reformatNumber)
+Rebuild::Rebuild(Context& ctx, OutputFile& output, ReformatMemory& memory, const DataFileInfo& info, int reformatNumber)
     : ctx_(ctx),
-      run_(run),
+      output_(output),
       memory_(memory),
       format_(memory.format),
       work_(memory.workFields),
@@ -112,19 +112,19 @@ void Rebuild::applyLevel() {
 
 void Rebuild::writeOutputRecord() {
   // Until the task's first output record, the reformat in hand decides the records' form.
-  if (!run_.outputWritten) {
+  if (!output_.written) {
     const int length = current().reformatTable[static_cast<std::size_t>(reformatNumber_)].outputLength;
-    setOutputForm(run_, length > 0 ? length : recordLength(), info_.hasCrLf);
+    setOutputForm(output_, length > 0 ? length : recordLength(), info_.hasCrLf);
   }
   if (pendingSize_ != 0) {
-    if (!outputFailed_) reportOutput(appendOutputRecord(ctx_, run_, std::string_view(pending_.data(), pendingSize_)));
+    if (!outputFailed_) reportOutput(appendOutputRecord(ctx_, output_, std::string_view(pending_.data(), pendingSize_)));
     pendingSize_ = 0;
   }
   // The file's last record takes everything out to the output file.
   if (!outputFailed_ && recordNumber_ >= recordCount_) {
-    reportOutput(writeOutOutput(run_));
-  } else if (!outputFailed_ && outputBufferFull(run_)) {
-    reportOutput(flushOutput(run_));
+    reportOutput(writeOutOutput(output_));
+  } else if (!outputFailed_ && outputBufferFull(output_)) {
+    reportOutput(flushOutput(output_));
   }
 }
 
@@ -173,9 +173,9 @@ namespace {
 
 // The end of a cancelled file: what it gave goes out (unless writing is what failed), then the
 // tone and the wait for Enter.
-void finishCancelled(Context& ctx, RunState& run, bool outputFailed) {
+void finishCancelled(Context& ctx, OutputFile& output, bool outputFailed) {
   if (!outputFailed) {
-    if (ErrorCode code = writeOutOutput(run)) showMessage(ctx, code, "");
+    if (ErrorCode code = writeOutOutput(output)) showMessage(ctx, code, "");
   }
   Screen& screen = ctx.os.screen;
   screen.tone(kToneHertz, kToneMilliseconds);
@@ -196,18 +196,18 @@ void finishCancelled(Context& ctx, RunState& run, bool outputFailed) {
 
 }  // namespace
 
-bool reformatDataFile(Context& ctx, RunState& run, ReformatMemory& memory, BufferedReader& records,
+bool reformatDataFile(Context& ctx, OutputFile& output, ReformatMemory& memory, BufferedReader& records,
                       const DataFileInfo& info, char selection) {
   const int number = selection - '0';
   if (number < 1 || number > kMaxReformatNumber) {
     showMessage(ctx, kBadReformatNumber, "");
-    finishCancelled(ctx, run, false);
+    finishCancelled(ctx, output, false);
     return true;
   }
   const std::string formatDirectory = ctx.os.env.get("DEFMTDIR").value_or("");
   if (ErrorCode code = loadFormat(ctx.os.files, formatDirectory, info.formatName, memory.format)) {
     showMessage(ctx, code, info.formatName + ".FMT");
-    finishCancelled(ctx, run, false);
+    finishCancelled(ctx, output, false);
     return true;
   }
   if (!memory.format.definesReformat(number)) {
@@ -218,9 +218,9 @@ bool reformatDataFile(Context& ctx, RunState& run, ReformatMemory& memory, Buffe
   }
   // The reformats of a format are compiled once, when it has been read.
   if (memory.program.generation != memory.format.generation) compileProgram(memory.format, memory.program);
-  Rebuild rebuild(ctx, run, memory, info, number);
+  Rebuild rebuild(ctx, output, memory, info, number);
   if (rebuild.rebuildRecords(records)) return false;
-  finishCancelled(ctx, run, rebuild.outputFailed());
+  finishCancelled(ctx, output, rebuild.outputFailed());
   return true;
 }
 

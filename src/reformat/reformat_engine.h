@@ -2,7 +2,7 @@
 // rebuilt by a reformat of its format on their way into the PROCESS output.
 #pragma once
 
-#include "process/run_state.h"
+#include "output/output_file.h"
 #include "reformat/field_value.h"
 #include "reformat/loaded_format.h"
 #include "reformat/reformat_program.h"
@@ -40,10 +40,10 @@ struct ReformatMemory {
 
 /// Rebuilds every record of the data file `info` describes, read from `records` (positioned at
 /// its first record), by reformat `selection` ('1'-'9') of the file's format, and appends the
-/// output records through `run`'s writer. Returns true when the file was cancelled; the message,
+/// output records through `output`'s writer. Returns true when the file was cancelled; the message,
 /// the tone and the wait for Enter are done by then. Either way every record the file gave has
 /// reached the output file when it returns.
-bool reformatDataFile(Context& ctx, RunState& run, ReformatMemory& memory, BufferedReader& records,
+bool reformatDataFile(Context& ctx, OutputFile& output, ReformatMemory& memory, BufferedReader& records,
                       const DataFileInfo& info, char selection);
 
 }  // namespace bramble

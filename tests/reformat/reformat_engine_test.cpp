@@ -140,7 +140,7 @@ TEST(ReformatEngine, RebuildsRecordsByTheirStatements) {
     r.writeFormat("T", oneLevelFormat(c.lines));
     EXPECT_FALSE(r.reformat("X.DE", dataFile(c.records), '1')) << c.what << "\n" << p.row(25);
     EXPECT_EQ(r.outputRecords(), padded(c.output)) << c.what;
-    EXPECT_EQ(r.run.recordsWritten, static_cast<long>(c.output.size())) << c.what;
+    EXPECT_EQ(r.out.records, static_cast<long>(c.output.size())) << c.what;
   }
 }
 
@@ -163,7 +163,7 @@ TEST(ReformatEngine, OutputRecordsUpToTheLongestRecordLength) {
       EXPECT_EQ(r.output(), "") << length;
       continue;
     }
-    EXPECT_EQ(r.run.outputRecordLength, length);
+    EXPECT_EQ(r.out.recordLength, length);
     // *RECORD is the record with its format code
     const std::string rest(static_cast<std::size_t>(length) - 22, ' ');
     EXPECT_EQ(r.output(), "A" + std::string(19, ' ') + "01" + rest + "B" + std::string(19, ' ') + "01" + rest) << length;
@@ -408,7 +408,7 @@ TEST(ReformatEngine, WritesOutMoreThanTheBufferHoldsInPieces) {
   }
   EXPECT_FALSE(r.reformat("X.DE", dataFile(records), '1'));
   EXPECT_EQ(r.outputRecords(), padded(expected));
-  EXPECT_EQ(r.run.bufferFill, 0);
+  EXPECT_EQ(r.out.bufferFill, 0);
 }
 
 TEST(ReformatEngine, CancelsAtAReadOrWriteFailure) {
@@ -424,7 +424,7 @@ TEST(ReformatEngine, CancelsAtAReadOrWriteFailure) {
   EXPECT_EQ(r.outputRecords()[0], padded({"A"})[0]);
 
   // An output that cannot be written: the message once, then the file is cancelled.
-  ASSERT_EQ(p.files->open("X.DE", OpenMode::kRead, r.run.output), kOk);
+  ASSERT_EQ(p.files->open("X.DE", OpenMode::kRead, r.out.file), kOk);
   EXPECT_TRUE(r.reformat("Y.DE", dataFile({"C", "D"}), '1'));
   EXPECT_EQ(p.row(25), withPrompt("Path/file access error!"));
 }

@@ -26,19 +26,19 @@ bool ReformatRun::reformat(const std::string& name, const std::string& bytes, ch
   DataFileInfo info;
   if (readDataFileInfo(*platform.files, name, info) != kOk) throw std::runtime_error("not a data file: " + name);
   // The output is prepared as the process run prepares it, until a record has been written.
-  if (!run.outputPrepared) {
-    if (platform.files->open("OUTPUT", OpenMode::kCreateNew, run.output) != kOk) throw std::runtime_error("no output");
-    run.outputPrepared = true;
+  if (!out.prepared) {
+    if (platform.files->open("OUTPUT", OpenMode::kCreateNew, out.file) != kOk) throw std::runtime_error("no output");
+    out.prepared = true;
   }
-  if (!run.outputWritten) {
-    setOutputForm(run, info.recLength, info.hasCrLf);
-    run.outputPosition = 0;
-    run.bufferFill = 0;
+  if (!out.written) {
+    setOutputForm(out, info.recLength, info.hasCrLf);
+    out.position = 0;
+    out.bufferFill = 0;
   }
   File file;
   if (platform.files->open(name, OpenMode::kRead, file) != kOk) throw std::runtime_error("cannot open " + name);
   BufferedReader records(file, 0, kOutputBufferSize);
-  return reformatDataFile(ctx, run, memory, records, info, selection);
+  return reformatDataFile(ctx, out, memory, records, info, selection);
 }
 
 std::string ReformatRun::output() const { return platform.readFile("OUTPUT"); }
@@ -46,7 +46,7 @@ std::string ReformatRun::output() const { return platform.readFile("OUTPUT"); }
 std::vector<std::string> ReformatRun::outputRecords() const {
   const std::string bytes = output();
   std::vector<std::string> records;
-  const auto slot = static_cast<std::size_t>(run.outputSlotLength);
+  const auto slot = static_cast<std::size_t>(out.slotLength);
   for (std::size_t at = 0; slot > 0 && at < bytes.size(); at += slot) records.push_back(bytes.substr(at, slot));
   return records;
 }

@@ -7,7 +7,7 @@
 
 #include "data_file_builder.h"
 #include "frame/context.h"
-#include "process/run_state.h"
+#include "output/output_file.h"
 #include "reformat/reformat_engine.h"
 #include "test_platform.h"
 
@@ -26,12 +26,12 @@ class ReformatRun {
   bool reformat(const std::string& name, const std::string& bytes, char selection);
   /// The bytes that reached the output file.
   std::string output() const;
-  /// The output cut into slots of `run.outputSlotLength`.
+  /// The output cut into slots of `out.slotLength`.
   std::vector<std::string> outputRecords() const;
 
   TestPlatform& platform;
   Context ctx;
-  RunState run;
+  OutputFile out;
   ReformatMemory memory;
 };
 
