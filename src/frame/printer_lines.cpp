@@ -1,20 +1,28 @@
 #include "frame/printer_lines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/printer.h"
 
 namespace bramble {
-namespace {
 
-// Bytes are handed to the printer in pieces of about this size, and at every form feed.
-constexpr std::size_t kPieceSize = 4096;
+LinePrinter::LinePrinter(Printer& printer, int width, std::size_t pieceSize, bool pagesAsTheyEnd)
+    : printer_(printer), width_(width), pagesAsTheyEnd_(pagesAsTheyEnd), buffer_(pieceSize) {}
 
-}  // namespace
+char* LinePrinter::room(std::size_t count) {
+  if (used_ + count > buffer_.size()) pushOut();
+  return buffer_.data() + used_;
+}
 
 void LinePrinter::send(std::string_view bytes) {
-  pending_ += bytes;
-  if (pending_.size() >= kPieceSize) pushOut();
+  while (!bytes.empty()) {
+    const std::size_t take = std::min(bytes.size(), buffer_.size());
+    char* to = room(take);
+    std::memcpy(to, bytes.data(), take);
+    took(to + take);
+    bytes.remove_prefix(take);
+  }
 }
 
 void LinePrinter::text(std::string_view bytes) {
@@ -40,12 +48,12 @@ void LinePrinter::endLine() {
 
 void LinePrinter::control(std::string_view bytes) {
   send(bytes);
-  if (bytes.find('\f') != std::string_view::npos) pushOut();
+  if (pagesAsTheyEnd_ && bytes.find('\f') != std::string_view::npos) pushOut();
 }
 
 void LinePrinter::pushOut() {
-  if (failure_ == kOk && !pending_.empty()) failure_ = printer_.write(pending_);
-  pending_.clear();
+  if (failure_ == kOk && used_ > 0) failure_ = printer_.write({buffer_.data(), used_});
+  used_ = 0;
 }
 
 ErrorCode LinePrinter::flush() {

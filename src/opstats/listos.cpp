@@ -12,6 +12,7 @@
 #include "frame/console.h"
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/printer_lines.h"
 #include "frame/text_format.h"
 #include "opstats/history.h"
 #include "platform/buffered_file.h"
@@ -34,48 +35,6 @@ constexpr int kLastLine = 60;
 constexpr std::size_t kPrinterPiece = 1024 * 1024;
 // Room for a report line whose every number overflows its field, and its line end.
 constexpr std::size_t kWidestLine = 256;
-
-// Printer bytes collected in one large buffer and sent a buffer at a time, so that a long
-// report is a few large writes; lines are written straight into it. The first failure is kept
-// and everything after it is dropped.
-class PrinterOutput {
- public:
-  explicit PrinterOutput(Printer& to) : printer_(to), buffer_(kPrinterPiece) {}
-
-  ErrorCode failure() const { return failure_; }
-
-  /// Room for `count` bytes (at most the buffer's size) after what is pending.
-  char* room(std::size_t count) {
-    if (used_ + count > buffer_.size()) flush();
-    return buffer_.data() + used_;
-  }
-  /// Takes the bytes written into the room up to `end`.
-  void took(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
-
-  void send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      std::size_t take = std::min(bytes.size(), buffer_.size());
-      char* to = room(take);
-      std::memcpy(to, bytes.data(), take);
-      took(to + take);
-      bytes.remove_prefix(take);
-    }
-  }
-  void line(std::string_view text) {
-    send(text);
-    send("\r\n");
-  }
-  void flush() {
-    if (failure_ == kOk && used_ > 0) failure_ = printer_.write({buffer_.data(), used_});
-    used_ = 0;
-  }
-
- private:
-  Printer& printer_;
-  PageBlock buffer_;
-  std::size_t used_ = 0;
-  ErrorCode failure_ = kOk;
-};
 
 // Appends blanks to `text` until the next character goes to `column`.
 void padTo(std::string& text, std::size_t column) {
@@ -344,7 +303,7 @@ std::uint64_t packed(std::string_view field) {
 // The state of one printed report: pages, groups, totals and the columns of the next line.
 class Report {
  public:
-  Report(Context& ctx, int order) : p_(ctx.params), order_(order), out_(ctx.os.printer) {
+  Report(Context& ctx, int order) : p_(ctx.params), order_(order), out_(ctx.os.printer, 80, kPrinterPiece, false) {
     DateTime now = ctx.os.clock.now();
     char today[16];
     std::snprintf(today, sizeof today, "%02d-%02d-%04d", now.month % 100, now.day % 100, now.year % 10000);
@@ -408,7 +367,7 @@ class Report {
     closeGroup();
     if (lineCounter_ > kLastLine) heading();
     grandTotal();
-    out_.flush();
+    static_cast<void>(out_.flush());  // a failure stays for `failure`
   }
 
  private:
@@ -421,7 +380,7 @@ class Report {
   }
 
   void emptyLine() {
-    out_.line("");
+    out_.wholeLine("");
     ++lineCounter_;
   }
 
@@ -440,7 +399,7 @@ class Report {
   }
 
   void heading() {
-    if (lineCounter_ != 1) out_.send("\f");
+    if (lineCounter_ != 1) out_.control("\f");
     ++pageNumber_;
     const bool named = p_.statsOrder >= 1 && p_.statsOrder <= 3;
     std::string title = today_;
@@ -449,13 +408,13 @@ class Report {
     if (named) title += kTitleWords[p_.statsOrder - 1];
     padTo(title, 71);
     title += "Page " + std::to_string(pageNumber_) + " ";
-    out_.send("\n\n");
-    out_.line(title);
-    out_.line(std::string(33, ' ') + "For the Period");
-    out_.line(std::string(30, ' ') + slashedDate(p_.statsFromDate) + " To " + slashedDate(p_.statsThruDate));
-    out_.line("");
-    out_.line(kColumnHeadings[order_ - 1]);
-    out_.line("");
+    out_.control("\n\n");
+    out_.wholeLine(title);
+    out_.wholeLine(std::string(33, ' ') + "For the Period");
+    out_.wholeLine(std::string(30, ' ') + slashedDate(p_.statsFromDate) + " To " + slashedDate(p_.statsThruDate));
+    out_.wholeLine("");
+    out_.wholeLine(kColumnHeadings[order_ - 1]);
+    out_.wholeLine("");
     lineCounter_ = 9;
   }
 
@@ -498,14 +457,14 @@ class Report {
     }
     if (grandVerify_.any()) printLine(true, grandVerify_);
     if (lineCounter_ != 1) {
-      out_.send("\f");
+      out_.control("\f");
       lineCounter_ = 1;
     }
   }
 
   const TaskParameters& p_;
   int order_;
-  PrinterOutput out_;
+  LinePrinter out_;
   std::string today_;
   int lineCounter_ = 1;
   int pageNumber_ = 0;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "test_platform.h"
 
 namespace bramble {
@@ -33,6 +35,24 @@ TEST(LinePrinter, PlacesTextInColumnsAndContinuesLongLines) {
   EXPECT_EQ(printer.printed(), "AB   C\r\nABCDEFGH\r\n    X\r\nY\r\n" + std::string(80, 'L') + "\r\n" +
                                    std::string(80, 'M') + "\r\nMMMMM\r\nP\n Q\r\n" + std::string(80, 'N') +
                                    "\r\n         R\f");
+}
+
+TEST(LinePrinter, TakesLinesLaidOutWholeAsTheyStand) {
+  fixture::RecordingPrinter printer;
+  LinePrinter out(printer, 80, 64, false);  // pieces smaller than a line, pages not sent as they end
+  out.text("AB");
+  out.wholeLine(std::string(85, 'W'));  // a report line whose numbers overflow: never split
+  out.column(3);
+  out.line("C");
+  char* at = out.room(10);
+  std::memcpy(at, "IN PLACE", 8);
+  at[8] = '\r';
+  at[9] = '\n';
+  out.took(at + 10);
+  out.control("\f");
+  out.line("D");
+  EXPECT_EQ(out.flush(), kOk);
+  EXPECT_EQ(printer.printed(), "AB" + std::string(85, 'W') + "\r\n  C\r\nIN PLACE\r\n\fD\r\n");
 }
 
 TEST(LinePrinter, KeepsTheFirstFailureAndSendsNothingMore) {
