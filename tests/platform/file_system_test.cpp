@@ -245,20 +245,16 @@ TEST_P(OnEitherDisk, FindsRegularFilesInNameOrder) {
 
 TEST(FileSystem, FindsSymlinksByWhatTheyLeadTo) {
   TestPlatform t(FilesOn::kHost);
-  for (const char* name : {"b.de", "A.DE", "c.txt", "Z.DE"}) t.writeFile(name, "x");
+  t.writeFile("A.DE", "x");
   t.makeDirectory("D.DE");
-  // a symlink counts by what it leads to
   ASSERT_EQ(::symlink("A.DE", t.dir.file("L.DE").c_str()), 0);
   ASSERT_EQ(::symlink("D.DE", t.dir.file("M.DE").c_str()), 0);
   ASSERT_EQ(::symlink("NONE.DE", t.dir.file("N.DE").c_str()), 0);
   std::vector<DirEntry> found;
   ASSERT_EQ(t.files->find("*.DE", found), kOk);
-  ASSERT_EQ(found.size(), 4u);
-  // in DOS order, which knows no letter case
+  ASSERT_EQ(found.size(), 2u);  // a link to a file is a file; to a directory, or to nothing, none
   EXPECT_EQ(found[0].name, "A.DE");
-  EXPECT_EQ(found[1].name, "b.de");
-  EXPECT_EQ(found[2].name, "L.DE");
-  EXPECT_EQ(found[3].name, "Z.DE");
+  EXPECT_EQ(found[1].name, "L.DE");
 }
 
 TEST_P(OnEitherDisk, HostErrorsBecomeCatalogueCodes) {
