@@ -324,8 +324,6 @@ void PtySession::drain() {
   ::fcntl(master_, F_SETFL, flags);
 }
 
-void PtySession::readFor(int ms) { readOnce(ms); }
-
 void PtySession::signal(int sig) { ::kill(pid_, sig); }
 
 void PtySession::resize(int rows, int columns) {
@@ -353,7 +351,7 @@ testing::AssertionResult PtySession::waitFor(const std::function<bool()>& condit
       return testing::AssertionFailure() << what << " did not come within " << timeoutMs << " ms; the screen:\n"
                                          << screenText();
     }
-    readFor(std::min(remainingMs(deadline), 20));
+    readOnce(std::min(remainingMs(deadline), 20));
   }
 }
 
@@ -484,8 +482,8 @@ testing::AssertionResult showsAllButOneBlankRow(PtySession& small, PtySession& f
                                          << "-row screen but for a blank row:\n"
                                          << full.screenText();
     }
-    small.readFor(10);
-    full.readFor(10);
+    small.readOnce(10);
+    full.readOnce(10);
   }
   return testing::AssertionSuccess();
 }

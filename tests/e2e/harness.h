@@ -138,12 +138,11 @@ class PtySession {
   bool blinking(int row, int column) const;
 
  private:
+  /// Reads the first piece the program writes within `timeoutMs`; false when none came.
   bool readOnce(int timeoutMs);
   void take(const char* bytes, std::size_t count);
   /// Reads everything the program has written so far.
   void drain();
-  /// Reads what the program writes for up to `ms` milliseconds, less when it writes nothing.
-  void readFor(int ms);
 
   int master_ = -1;
   int slave_ = -1;              // the program's side, opened here to see what it has not read
@@ -163,7 +162,7 @@ class PtySession {
 /// one blank row, each row of both as `same` makes it; a failure after `timeoutMs` shows both.
 /// Both terminals are read meanwhile.
 testing::AssertionResult showsAllButOneBlankRow(PtySession& small, PtySession& full,
-                            const std::function<std::string(const std::string&)>& same = nullptr,
-                            int timeoutMs = 30000);
+                                                const std::function<std::string(const std::string&)>& same = nullptr,
+                                                int timeoutMs = 30000);
 
 }  // namespace bramble::e2e
