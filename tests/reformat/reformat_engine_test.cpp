@@ -215,13 +215,17 @@ TEST(ReformatEngine, CancelsTheFileAtASyntaxError) {
 TEST(ReformatEngine, CancelsAtAnErrorOnlyWhenARecordReachesIt) {
   const std::string syntax = "Reformat Syntax Error!  This file cancelled.";
   const std::string undefined = "Undefined Field in a Reformat!";
-  // Records A, B and D pass every line; C reaches the error, whichever way it gets there.
+  // Records A, B and D pass every line; C reaches the error, whichever way it gets there. A
+  // JUMP by NUM takes A, B and D (NUM 1) to the level's last line.
   struct Case {
     const char* what;
     std::vector<std::string> lines;
     std::string message;
+    std::string numberOfC = "0009";
   } cases[] = {
       {"a JUMP by a field, out of the level for one record", {"JUMP NUM", "EXIT"}, syntax},
+      {"a JUMP by a field one line past the level", {"JUMP NUM", "EXIT"}, syntax, "0002"},
+      {"a JUMP by a field two lines past the level", {"JUMP NUM", "EXIT"}, syntax, "0003"},
       {"an alternative no earlier one answers", {"IF F1 = 'A', 'B', 'D', #26 THEN SET *WF2 = 'X'"}, syntax},
       {"THEN missing when no alternative of <> holds", {"IF F1 <> 'A', 'B', 'D' ELSE SET *WF2 = 'X'"}, syntax},
       {"a statement after ELSE", {"IF F1 <> 'C' THEN SET *WF2 = 'X' ELSE THEN"}, syntax},
@@ -238,7 +242,8 @@ TEST(ReformatEngine, CancelsAtAnErrorOnlyWhenARecordReachesIt) {
     std::vector<std::string> lines = {"WRITE F1; RECADV"};
     lines.insert(lines.end(), c.lines.begin(), c.lines.end());
     r.writeFormat("T", oneLevelFormat(lines));
-    EXPECT_TRUE(r.reformat("X.DE", dataFile({"A.....0001", "B.....0001", "C.....0009", "D.....0001"}), '1')) << c.what;
+    EXPECT_TRUE(r.reformat("X.DE", dataFile({"A.....0001", "B.....0001", "C....." + c.numberOfC, "D.....0001"}), '1'))
+        << c.what;
     EXPECT_EQ(r.outputRecords(), padded({"A", "B", "C"})) << c.what;
     EXPECT_EQ(p.row(25), withPrompt(c.message)) << c.what;
   }
