@@ -2,10 +2,13 @@
 // directory, a spooler that never answers.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -34,13 +37,12 @@ Outcome shell(const TempDir& dir, const std::string& command, std::map<std::stri
 // True once process `pid` has ended (gone, or a zombie left for its new parent to reap);
 // false when it is still running after `timeoutMs` (a hang, not a slow machine).
 bool processEnded(pid_t pid, int timeoutMs = 30000) {
-  for (int waited = 0; waited < timeoutMs; waited += 10) {
-    const std::string stat = fixture::readHostFile("/proc/" + std::to_string(pid) + "/stat");
-    const std::size_t close = stat.rfind(')');
-    if (stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0)) return true;
-    ::usleep(10000);
-  }
-  return false;
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;  // gone already
+  pollfd p{fd, POLLIN, 0};
+  const int ready = ::poll(&p, 1, timeoutMs);  // readable once the process has ended
+  ::close(fd);
+  return ready == 1;
 }
 
 TEST(ClosedDescriptors, NoFileTakesThePlaceOfAStandardStream) {
