@@ -262,14 +262,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // What the task made is a data file again, unless it begins as the check takes an empty one
   // to begin (with its closing record, no record being left, or with a NUL, an empty record),
   // or its records hold the closing mark, which the check of a file without status block may
-  // take for the closing record.
+  // take for the closing record, or the mark of a status block where a file of its size keeps
+  // one.
   const char* result = task.made != nullptr ? task.made : "X.DE";
   const std::string& made = files[result];
   const char first = made.empty() ? '\0' : made[0];
   const bool marks = std::count(made.begin(), made.end(), bramble::kClosingMark) > 1;
+  const std::int64_t block = bramble::statusBlockIndexFor(static_cast<std::int64_t>(made.size()));
+  const bool blockMark = described && !before.hasStatusBlock && block >= 1 &&
+                         made.compare(static_cast<std::size_t>(block - 1) * bramble::kStatusBlockSize, 2, "\x1bS") == 0;
   DataFileInfo info;
   const bool readable = bramble::readDataFileInfo(*t.files, result, info) == bramble::kOk;
-  require((readable && bramble::statusBlockFits(info)) || first == bramble::kClosingMark || first == '\0' || marks);
+  require((readable && bramble::statusBlockFits(info)) || first == bramble::kClosingMark || first == '\0' || marks ||
+          blockMark);
   // Its records are those the reference makes, and the closing record follows them.
   if (task.reference != Reference::kNone) {
     require(described);
