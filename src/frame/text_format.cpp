@@ -4,8 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace bramble {
+
+void copyLongText(char* to, std::string_view text) { std::memcpy(to, text.data(), text.size()); }
 
 double readNumber(std::string_view text, bool blanksAnywhere) {
   std::string clean;

@@ -1,8 +1,10 @@
-// Numbers read from text and written into messages, screen and printer lines.
+// Numbers read from text and written into messages, screen and printer lines, and the short
+// copies of the fields of lines built in bulk.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -24,6 +26,29 @@ std::string messageNumber(long value);
 /// "-" in front of its digits when negative, written in full after "%" when too wide; every
 /// other character of the picture stands for itself.
 std::string picture(std::string_view pattern, double value);
+
+/// Copies `text` to `to` by the library.
+void copyLongText(char* to, std::string_view text);
+
+/// Copies `text` to `to`, which does not overlap it: a text of up to 16 characters, as nearly
+/// all the fields of a reformat or a report line are, in two moves of whole words each way, a
+/// longer one by the library (a loop over the characters, or a library copy, costs more for
+/// these few).
+inline void copyText(char* to, std::string_view text) {
+  const char* from = text.data();
+  const std::size_t n = text.size();
+  if (n > 16) {
+    copyLongText(to, text);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
 
 /// Writes the number field of a picture at `to`: `value` rounded and right-aligned in `width`
 /// positions, or in full after "%" when too wide (at most 21 characters). Returns the end of

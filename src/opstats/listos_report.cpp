@@ -45,20 +45,9 @@ class LineWriter {
   explicit LineWriter(char* to) : end_(to) {}
 
   void text(std::string_view value, std::size_t width) {
-    // Blanks over the field, then the value over them, in a few whole-word moves: a loop over
-    // the characters, or a library copy, costs more for these few.
+    // Blanks over the field, then the value over them.
     std::memset(end_, ' ', width);
-    const std::size_t n = std::min(value.size(), width);
-    const char* from = value.data();
-    if (n >= 8) {
-      std::memcpy(end_, from, 8);
-      std::memcpy(end_ + n - 8, from + n - 8, 8);
-    } else if (n >= 4) {
-      std::memcpy(end_, from, 4);
-      std::memcpy(end_ + n - 4, from + n - 4, 4);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) end_[i] = from[i];
-    }
+    copyText(end_, value.substr(0, width));
     end_ += width;
   }
   void put(char c) { *end_++ = c; }

@@ -184,7 +184,6 @@ void workFieldNumber(double value, std::string& out) {
 }
 
 void assignText(std::string& to, std::string_view text) { to.assign(text.data(), text.size()); }
-void copyLongText(char* to, std::string_view text) { std::memcpy(to, text.data(), text.size()); }
 
 std::string_view fieldText(std::string_view record, const FieldFormat& field) {
   if (field.start < 1 || static_cast<std::size_t>(field.start) > record.size()) return {};

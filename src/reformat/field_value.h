@@ -104,31 +104,11 @@ inline int compareTexts(std::string_view left, std::string_view right) {
   return (leftRest > rightRest) - (leftRest < rightRest);
 }
 
-/// Copies `text` to `to` by the library.
-void copyLongText(char* to, std::string_view text);
-
 /// `to` becomes `text` (which may be a part of it). Not inline, so that the copy is the
 /// library's (a copy whose length the compiler can bound becomes a string instruction that
 /// starts slowly).
 void assignText(std::string& to, std::string_view text);
 
-/// Copies `text` to `to`, which does not overlap it: a text of up to 16 characters, as nearly
-/// all a reformat writes are, in two moves of whole words each way, a longer one by the library.
-inline void copyText(char* to, std::string_view text) {
-  const char* from = text.data();
-  const std::size_t n = text.size();
-  if (n > 16) {
-    copyLongText(to, text);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
-}
 
 /// The digit that the last character `last` of a signed field (Data Type "S" or "C") stands
 /// for; `negative` tells whether it makes the value negative.

@@ -7,6 +7,7 @@
 #include "datafile/data_file.h"
 #include "frame/context.h"
 #include "frame/messages.h"
+#include "frame/text_format.h"
 #include "platform/buffered_file.h"
 #include "reformat/rebuild.h"
 
