@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/text_format.h"
+
 namespace bramble {
 namespace {
 
@@ -282,6 +284,15 @@ void storeField(std::string& record, const FieldFormat& field, std::string_view 
     }
     default: {
       const std::size_t kept = std::min(length, value.size());
+      const auto from = reinterpret_cast<std::uintptr_t>(value.data());
+      const auto recordFrom = reinterpret_cast<std::uintptr_t>(record.data());
+      const bool ofRecord = from >= recordFrom && from < recordFrom + record.size();
+      if (!ofRecord && at + length <= record.size()) {
+        // A text from elsewhere into a field within the record: written in place.
+        copyText(record.data() + at, value.substr(0, kept));
+        std::memset(record.data() + at + kept, ' ', length - kept);
+        return;
+      }
       std::copy_n(value.data(), kept, formatted);
       std::memset(formatted + kept, ' ', length - kept);
       break;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "datafile/data_file.h"
+#include "frame/text_format.h"
 #include "platform/error_code.h"
 #include "reformat/field_value.h"
 #include "reformat/loaded_format.h"
@@ -58,7 +59,14 @@ class Rebuild {
   std::array<WorkFieldNumber, kWorkFields>& workFieldNumbers() { return workFieldNumbers_; }
 
   /// Appends `text` to the output record being built, as far as an output record can hold.
-  void write(std::string_view text);
+  void write(std::string_view text) {
+    // Beyond the longest output record nothing could ever be written.
+    constexpr auto kLongest = static_cast<std::size_t>(kMaxRecordLength);
+    if (pendingSize_ >= kLongest) return;
+    text = text.substr(0, kLongest - pendingSize_);
+    copyText(pending_.data() + pendingSize_, text);
+    pendingSize_ += text.size();
+  }
   /// RECADV: the output record built so far goes out.
   void writeOutputRecord();
 

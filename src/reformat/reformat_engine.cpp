@@ -7,7 +7,6 @@
 #include "datafile/data_file.h"
 #include "frame/context.h"
 #include "frame/messages.h"
-#include "frame/text_format.h"
 #include "platform/buffered_file.h"
 #include "reformat/rebuild.h"
 
@@ -135,15 +134,6 @@ void Rebuild::runStatements(int firstLine) {
   } else {
     runProgram(memory_.program, *this, firstLine);
   }
-}
-
-void Rebuild::write(std::string_view text) {
-  // Beyond the longest output record nothing could ever be written.
-  constexpr auto kLongest = static_cast<std::size_t>(kMaxRecordLength);
-  if (pendingSize_ >= kLongest) return;
-  text = text.substr(0, kLongest - pendingSize_);
-  copyText(pending_.data() + pendingSize_, text);
-  pendingSize_ += text.size();
 }
 
 void Rebuild::undefinedFieldRead() { cancelMessage_ = kUndefinedFieldMessage; }

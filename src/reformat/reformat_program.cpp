@@ -1,6 +1,7 @@
 #include "reformat/reformat_program.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <span>
 #include <string_view>
@@ -34,6 +35,7 @@ double numberOr0(std::string_view text) {
 // The whole number at or below `value`, as std::floor gives it, without a library call.
 double floorOf(double value) {
   constexpr double kAllWhole = 4503599627370496.0;  // 2 to the power 52: every double above is whole
+  if (value > 0 && value < kAllWhole) return static_cast<double>(static_cast<long long>(value));
   if (!(std::fabs(value) < kAllWhole)) return value;
   const auto whole = static_cast<double>(static_cast<long long>(value));
   return whole == value ? value : whole > value ? whole - 1 : whole;
@@ -47,18 +49,19 @@ std::string_view substringOf(std::string_view text, long start, long length) {
   return from < text.size() ? text.substr(from, count) : std::string_view();
 }
 
-bool holds(int comparison, int order) {
+// The orders -1, 0 and 1 for which `comparison` holds, as bits 0, 1 and 2.
+std::uint8_t holding(int comparison) {
   switch (comparison) {
     case token::kGreater:
-      return order > 0;
+      return 4;
     case token::kLess:
-      return order < 0;
+      return 1;
     case token::kGreaterEqual:
-      return order >= 0;
+      return 6;
     case token::kLessEqual:
-      return order <= 0;
+      return 3;
     default:  // "=", and "<>", whose IF inverts it
-      return order == 0;
+      return 2;
   }
 }
 
@@ -261,11 +264,14 @@ class LineCompiler {
     Source s;
     if (t.code == token::kRecord) {
       s.from = From::kRecord;
+      s.read = Read::kOther;
     } else if (token::isWorkField(t.code)) {
       s.from = From::kWorkField;
+      s.read = Read::kWorkField;
       s.workField = static_cast<std::uint8_t>(t.code - token::kFirstWorkField);
     } else {
       s.from = From::kField;
+      s.read = Read::kField;
       s.field = &level_.fields[static_cast<std::size_t>(t.code - token::kFirstField)];
       s.dataType = s.field->dataType;
       s.fieldStart = s.field->start;
@@ -293,7 +299,9 @@ class LineCompiler {
     s.substring = true;
     takeBound(start, s.start, s.startSource, s.constantCharacters);
     takeBound(length, s.length, s.lengthSource, s.constantCharacters);
-    if (s.from == From::kConstant && s.startSource < 0 && s.lengthSource < 0) {
+    const bool constantBounds = s.startSource < 0 && s.lengthSource < 0;
+    s.read = s.from == From::kField && constantBounds ? Read::kFieldPart : Read::kOther;
+    if (s.from == From::kConstant && constantBounds) {
       // A substring of a constant is a constant; it keeps the number of the whole when its
       // own text is too large for one.
       const Constant whole = p_.constants[static_cast<std::size_t>(s.constant)];
@@ -421,7 +429,7 @@ class LineCompiler {
     // IN, NI and the separators may stand where the comparison goes, but compare nothing.
     const int comparison = next(c).code;
     if (comparison < token::kEqual || comparison > token::kNotEqual) return error();
-    step.op = static_cast<std::uint8_t>(comparison);
+    step.holding = holding(comparison);
     // "=" holds when the left operand equals any alternative, "<>" when it equals none.
     const bool notEqual = comparison == token::kNotEqual;
     std::vector<Alternative> alternatives;
@@ -522,7 +530,9 @@ class Machine {
         record_(rebuild.record()),
         work_(rebuild.workFields()),
         numbers_(rebuild.workFieldNumbers()),
-        result_(rebuild.scratch()) {}
+        result_(rebuild.scratch()),
+        recordData_(record_.data()),
+        recordSize_(record_.size()) {}
 
   void run(int firstLine) {
     const Step* const steps = p_.steps.data();
@@ -535,58 +545,64 @@ class Machine {
         case StepKind::kMark:
           r_.undefinedFieldRead();
           at = step.next;
-          continue;
+          break;
         case StepKind::kFail:
           fail(step);
           return;
         case StepKind::kEmpty:
           if (step.marks) r_.undefinedFieldRead();  // before the statement counts
-          break;
-        default:
-          break;
-      }
-      if (!r_.startStatement()) {
-        r_.syntaxError();
-        return;
-      }
-      switch (step.kind) {
-        case StepKind::kEmpty:
+          if (!counted()) return;
           charge(step.constantCharacters);
           at = step.next;
           break;
         case StepKind::kClear:
+          if (!counted()) return;
           for (const std::int32_t target : operands(step)) clear(source(target));
           at = step.next;
           break;
         case StepKind::kSet:
+          if (!counted()) return;
           set(step);
           at = step.next;
           break;
         case StepKind::kIf:
+          if (!counted()) return;
           at = ifStatement(step);
           break;
         case StepKind::kJump:
+          if (!counted()) return;
           at = jump(step);
           if (at < 0) return;
           break;
         case StepKind::kWrite:
+          if (!counted()) return;
           for (const std::int32_t operand : operands(step)) r_.write(text(source(operand)));
           at = step.next;
           break;
         case StepKind::kRecadv:
+          if (!counted()) return;
           r_.writeOutputRecord();
           at = step.next;
           break;
         case StepKind::kError:
-          fail(step);
+          if (counted()) fail(step);
           return;
         default:  // kExit
+          counted();
           return;
       }
     }
   }
 
  private:
+  // Counts the statement about to run: false, after the syntax error, when the record has run
+  // its budget.
+  bool counted() {
+    if (r_.startStatement()) return true;
+    r_.syntaxError();
+    return false;
+  }
+
   // A syntax error, after the mark of an undefined field the statement read before it.
   void fail(const Step& step) {
     if (step.marks) r_.undefinedFieldRead();
@@ -613,13 +629,16 @@ class Machine {
         return record_;
       case From::kWorkField:
         return work_[s.workField];
-      default: {
-        // The field's characters from its start position, fewer at the end of the record.
-        const auto at = static_cast<std::size_t>(s.fieldStart);
-        if (at == 0 || at > record_.size()) return {};
-        return std::string_view(record_).substr(at - 1, static_cast<std::size_t>(s.fieldLength));
-      }
+      default:
+        return fieldText(s);
     }
+  }
+
+  // The characters of field `s` from its start position, fewer at the end of the record.
+  std::string_view fieldText(const Source& s) const {
+    const auto at = static_cast<std::size_t>(s.fieldStart);
+    if (at == 0 || at > recordSize_) return {};
+    return {recordData_ + (at - 1), std::min(static_cast<std::size_t>(s.fieldLength), recordSize_ - (at - 1))};
   }
 
   // The whole text of `s`, counted against the budget.
@@ -636,16 +655,25 @@ class Machine {
       case From::kConstant:
         return constant(s).value;
       case From::kField:
-        return s.dataType == 'S' || s.dataType == 'C' ? fieldNumber(whole, s.dataType) : numberOr0(whole);
-      case From::kWorkField: {
-        Rebuild::WorkFieldNumber& n = numbers_[s.workField];
-        if (!n.valueKnown) n.value = numberOr0(whole);
-        n.valueKnown = true;
-        return n.value;
-      }
+        return fieldValue(s, whole);
+      case From::kWorkField:
+        return workFieldValue(s, whole);
       default:
         return numberOr0(whole);
     }
+  }
+
+  // The number of field `s` from its whole text `whole`.
+  static double fieldValue(const Source& s, std::string_view whole) {
+    return s.dataType == 'S' || s.dataType == 'C' ? fieldNumber(whole, s.dataType) : numberOr0(whole);
+  }
+
+  // The number of work field `s` from its text `whole`, worked out once until it is stored.
+  double workFieldValue(const Source& s, std::string_view whole) {
+    Rebuild::WorkFieldNumber& n = numbers_[s.workField];
+    if (!n.valueKnown) n.value = numberOr0(whole);
+    n.valueKnown = true;
+    return n.value;
   }
 
   bool countsAsNumber(const Source& s, std::string_view whole) {
@@ -682,8 +710,30 @@ class Machine {
   // The text of operand `s`, its substring taken.
   template <bool kCharge = true>
   std::string_view text(const Source& s) {
-    const std::string_view whole = readWhole<kCharge>(s);
-    return s.substring ? substring<kCharge>(s, whole) : whole;
+    switch (s.read) {
+      case Read::kConstant:
+        charge<kCharge>(s.constantCharacters);
+        return constant(s).text;
+      case Read::kField: {
+        const std::string_view whole = fieldText(s);
+        charge<kCharge>(characters(whole.size()));
+        return whole;
+      }
+      case Read::kFieldPart: {
+        const std::string_view whole = fieldText(s);
+        charge<kCharge>(characters(whole.size()) + s.constantCharacters);
+        return substringOf(whole, s.start, s.length);
+      }
+      case Read::kWorkField: {
+        const std::string& whole = work_[s.workField];
+        charge<kCharge>(characters(whole.size()));
+        return whole;
+      }
+      default: {
+        const std::string_view whole = readWhole<kCharge>(s);
+        return s.substring ? substring<kCharge>(s, whole) : whole;
+      }
+    }
   }
 
   // The number of a substring: of its own text, unless that is too large for a number, when
@@ -696,17 +746,40 @@ class Machine {
   // The number of operand `s`, as an operator takes it.
   template <bool kCharge = true>
   double number(const Source& s) {
-    if (s.from == From::kConstant && !s.substring) {
-      charge<kCharge>(s.constantCharacters);
-      return constant(s).value;
+    switch (s.read) {
+      case Read::kConstant:
+        charge<kCharge>(s.constantCharacters);
+        return constant(s).value;
+      case Read::kField: {
+        const std::string_view whole = fieldText(s);
+        charge<kCharge>(characters(whole.size()));
+        return fieldValue(s, whole);
+      }
+      case Read::kWorkField: {
+        const std::string& whole = work_[s.workField];
+        charge<kCharge>(characters(whole.size()));
+        return workFieldValue(s, whole);
+      }
+      default: {
+        const std::string_view whole = readWhole<kCharge>(s);
+        if (!s.substring) return wholeNumber(s, whole);
+        return substringNumber(s, substring<kCharge>(s, whole), whole);
+      }
     }
-    const std::string_view whole = readWhole<kCharge>(s);
-    if (!s.substring) return wholeNumber(s, whole);
-    return substringNumber(s, substring<kCharge>(s, whole), whole);
   }
 
   // Operand `s` as a comparison reads it; whether it counts as a number when `wantNumber`.
   Value compared(const Source& s, bool wantNumber) {
+    if (s.read == Read::kConstant) {
+      charge(s.constantCharacters);
+      const Constant& c = constant(s);
+      return Value{c.text, c.text, wantNumber && c.numeric};
+    }
+    if (s.read == Read::kField) {
+      const std::string_view whole = fieldText(s);
+      charge(characters(whole.size()));
+      return Value{whole, whole, wantNumber && countsAsNumber(s, whole)};
+    }
     const std::string_view whole = readWhole(s);
     const bool numeric = wantNumber && countsAsNumber(s, whole);
     return Value{s.substring ? substring<true>(s, whole) : whole, whole, numeric};
@@ -788,11 +861,8 @@ class Machine {
     constexpr double kExactWhole = 9007199254740992.0;  // 2 to the power 53
     if (value >= 0 && value < kExactWhole) {
       char digits[24];
-      char* const end = digits + sizeof digits;
-      char* first = end;
-      for (auto whole = static_cast<unsigned long long>(value); first == end || whole != 0; whole /= 10) {
-        *--first = static_cast<char>('0' + whole % 10);
-      }
+      const char* const first = digits;
+      const char* const end = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned long long>(value)).ptr;
       const auto count = static_cast<std::size_t>(end - first);
       if (intoWorkField) {
         // At least 15 characters, filled with zeros.
@@ -939,7 +1009,7 @@ class Machine {
       } else {
         order = compareTexts(left.text, right.text);
       }
-      if (holds(step.op, order)) return alternative->holds;
+      if ((step.holding >> (order + 1)) & 1) return alternative->holds;
     }
     return step.next;
   }
@@ -960,6 +1030,9 @@ class Machine {
   WorkFields& work_;
   std::array<Rebuild::WorkFieldNumber, kWorkFields>& numbers_;
   std::string& result_;
+  // The record keeps its place and its length while statements run on it.
+  char* const recordData_;
+  const std::size_t recordSize_;
 };
 
 }  // namespace

@@ -24,6 +24,15 @@ namespace program {
 /// Where an operand's value comes from.
 enum class From : std::uint8_t { kConstant, kRecord, kWorkField, kField };
 
+/// How an operand is read: the common forms each their own way, every other one in full.
+enum class Read : std::uint8_t {
+  kConstant,   ///< a constant, without a substring
+  kField,      ///< a field, whole
+  kFieldPart,  ///< a field, a substring with constant bounds
+  kWorkField,  ///< a work field, whole
+  kOther,      ///< *RECORD, and any substring with a bound read each time
+};
+
 /// A constant operand: a literal, a number, or a substring of one taken with constant bounds.
 struct Constant {
   std::string text;
@@ -34,6 +43,7 @@ struct Constant {
 /// An operand of a statement, or a target of CLEAR and SET.
 struct Source {
   From from = From::kConstant;
+  Read read = Read::kConstant;
   std::uint8_t workField = 0;
   bool substring = false;            ///< followed by (start, length)
   char dataType = ' ';               ///< kField: its Data Type
@@ -74,7 +84,7 @@ enum class StepKind : std::uint8_t {
   kExit,
   kClear,       ///< targets `first`..; then `next`
   kSet,         ///< target `target`, first operand `source`, terms `first`..; `shape`
-  kIf,          ///< left operand `source`, comparison `op`, alternatives `first`..; `next` when none holds
+  kIf,          ///< left operand `source`, comparison `holding`, alternatives `first`..; `next` when none holds
   kJump,        ///< to the line `source` counts from `line`, within `lowest` <= line < `highest`
   kWrite,       ///< operands `first`..
   kRecadv,
@@ -92,7 +102,8 @@ struct Step {
   StepKind kind = StepKind::kEnd;
   /// kEmpty: its token was an undefined field; kError, kFail: one was read before the error.
   bool marks = false;
-  std::uint8_t op = 0;     ///< kIf: the comparison
+  /// kIf: the orders (-1, 0, 1 as bits 0, 1, 2) for which the comparison holds.
+  std::uint8_t holding = 0;
   std::uint8_t shape = 0;  ///< kSet: `SetShape`
   std::int32_t next = 0;
   std::int32_t first = 0;
