@@ -1,14 +1,18 @@
 // The reformat engine against the plain copy of the process run, in process and through the
 // same output writer: 32,766 records of 1,024 bytes with format codes and CR LF, every tenth
 // deleted, and the ledger of 200-byte records. Prints the best of several runs of each, their
-// ratio, and the allocations a run made.
+// ratio, and the allocations a run made; beside the ledger's reformat, the same work written
+// out by hand in C++, its output checked to be the same: the least a reformat could take.
 // Usage: reformat_bench [RUNS]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "data_file_builder.h"
 #include "datafile/data_file.h"
@@ -110,9 +114,93 @@ void plainCopy(ReformatRun& r, const DataFileInfo& info) {
   }
 }
 
+// The number of the digits (blanks among them) of a ledger field.
+long long ledgerNumber(const char* text, int length) {
+  long long value = 0;
+  for (int i = 0; i < length; ++i) {
+    if (text[i] != ' ') value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+// `value` (not negative) in a zero-filled field of `length`; a signed field's last digit
+// stands for the sign of a negative value.
+void putLedgerNumber(char* to, int length, long long value, bool negative = false) {
+  for (int i = length - 1; i >= 0; --i, value /= 10) to[i] = static_cast<char>('0' + value % 10);
+  if (negative) to[length - 1] = "}JKLMNOPQR"[to[length - 1] - '0'];
+}
+
+// Where the work fields the ledger's reformat keeps but never writes are left, so that they
+// are worked out as the reformat works them out.
+long long ledgerWorkFields = 0;
+
+// The ledger's reformat 1 written out by hand in C++ for the records of the ledger, with the
+// same output as the engine's: how near an engine of statements could come at best.
+void handLedger(ReformatRun& r, const DataFileInfo& info) {
+  File file;
+  must(r.platform.files->open("BENCH.DE", OpenMode::kRead, file), "open");
+  BufferedReader in(file, 0, kOutputBufferSize);
+  std::string record(static_cast<std::size_t>(info.physLength), ' ');
+  long long count = 0;  // *WF1
+  long long sum = 0;    // *WF2
+  long long large = 0;  // *WF5
+  for (int n = 1; n <= info.totalRecords(); ++n) {
+    std::size_t got = 0;
+    must(in.read(record.data(), record.size(), got), "read");
+    char* const f = record.data();
+    if (f[0] != kDeletedMark && !(f[88] == 'X' && f[89] == 'X')) {
+      long long amount = ledgerNumber(f + 73, 5) * ledgerNumber(f + 78, 7) / 100;
+      if (ledgerNumber(f + 85, 2) > 0) amount = 0;  // AMOUNT - AMOUNT * DISC / 100, left to right
+      putLedgerNumber(f + 96, 9, amount);
+      const long long tax = f[87] == 'Y' ? amount * 7 / 100 : 0;
+      putLedgerNumber(f + 105, 7, tax);
+      const bool credit = f[88] == 'C' && f[89] == 'R';
+      const long long total = credit ? -(amount + tax) : amount + tax;
+      putLedgerNumber(f + 112, 9, amount + tax, total < 0);
+      const std::string_view state(f + 66, 2);
+      const bool west = state == "CA" || state == "OR" || state == "WA" || state == "NV";
+      std::memcpy(f + 122, west ? "WST" : "EST", 3);
+      f[121] = total > 50000 ? 'L' : total > 5000 ? 'M' : 'S';
+      ++count;
+      sum += total;
+      const char dates[6] = {f[92], f[93], f[94], f[95], f[90], f[91]};
+      std::memcpy(f + 125, f[68] == '9' ? "W09" : f + 6, 3);
+      char note[40];
+      std::memset(note, ' ', sizeof note);
+      std::memcpy(note, f + 6, 12);
+      std::memcpy(note + 13, f + 50, 16);
+      std::memcpy(note + 30, f + 66, 2);
+      std::memcpy(f + 128, note, sizeof note);
+      if (ledgerNumber(f + 73, 5) > 100) ++large;
+      if (f[168] != 'H') f[168] = 'R';
+      char line[120];
+      std::memset(line, ' ', sizeof line);
+      char* at = line;
+      const auto put = [&at](const char* text, std::size_t length) {
+        std::memcpy(at, text, length);
+        at += length;
+      };
+      put(f, 6), put(f + 6, 20), put(f + 68, 5), put(dates, 6), put(f + 73, 5), put(f + 78, 7);
+      put(f + 96, 9), put(f + 105, 7), put(f + 112, 9), put(f + 122, 3), put(f + 121, 1), put(f + 125, 3);
+      put(f + 168, 1);
+      char counter[15];
+      putLedgerNumber(counter, 15, count);
+      put(counter + 9, 6), put(f + 128, 30);
+      must(appendOutputRecord(r.ctx, r.out, std::string_view(line, sizeof line)), "append");
+    }
+    if (n == info.totalRecords()) {
+      must(writeOutOutput(r.out), "write");
+    } else if (outputBufferFull(r.out)) {
+      must(flushOutput(r.out), "flush");
+    }
+  }
+  ledgerWorkFields = sum + large;
+}
+
 struct Timing {
   double ms = 1e300;
   long allocations = 0;  // in the last run
+  std::string output;    // of the last run
 };
 
 template <typename Run>
@@ -134,16 +222,20 @@ Timing bestOf(int runs, const Bench& bench, int outputLength, Run run) {
     const auto end = std::chrono::steady_clock::now();
     best.allocations = allocations - before;
     best.ms = std::min(best.ms, std::chrono::duration<double, std::milli>(end - start).count());
-    if (r.output().size() != static_cast<std::size_t>(kMaxRecords - kMaxRecords / 10) * (outputLength + 2)) {
-      std::fprintf(stderr, "reformat_bench: unexpected output size %zu\n", r.output().size());
+    best.output = r.output();
+    if (best.output.size() != static_cast<std::size_t>(kMaxRecords - kMaxRecords / 10) * (outputLength + 2)) {
+      std::fprintf(stderr, "reformat_bench: unexpected output size %zu\n", best.output.size());
       std::exit(1);
     }
   }
   return best;
 }
 
-// Runs reformats `selections` of `bench` beside the plain copy of its records.
-void compare(int runs, const Bench& bench, const std::string& what, const std::vector<std::string>& selections) {
+// Runs reformats `selections` of `bench` beside the plain copy of its records, and beside
+// `byHand`, when given, the first reformat written out by hand.
+template <typename ByHand = std::nullptr_t>
+void compare(int runs, const Bench& bench, const std::string& what, const std::vector<std::string>& selections,
+             ByHand byHand = nullptr) {
   const Timing copy = bestOf(runs, bench, bench.data.recLength, plainCopy);
   std::printf("%-36s %10s %7s %12s\n", what.c_str(), "ms", "ratio", "allocations");
   std::printf("%-36s %10.1f %7.2f %12ld\n", "plain copy", copy.ms, 1.0, copy.allocations);
@@ -157,6 +249,15 @@ void compare(int runs, const Bench& bench, const std::string& what, const std::v
     });
     const std::string name = "reformat " + std::string(1, selection) + " (" + selections[k] + ")";
     std::printf("%-36s %10.1f %7.2f %12ld\n", name.c_str(), reformat.ms, reformat.ms / copy.ms, reformat.allocations);
+    if constexpr (!std::is_same_v<ByHand, std::nullptr_t>) {
+      if (k != 0) continue;
+      const Timing hand = bestOf(runs, bench, bench.outputLength, byHand);
+      if (hand.output != reformat.output) {
+        std::fprintf(stderr, "reformat_bench: the reformat written by hand gives another output\n");
+        std::exit(1);
+      }
+      std::printf("%-36s %10.1f %7.2f %12ld\n", "  the same in C++, by hand", hand.ms, hand.ms / copy.ms, hand.allocations);
+    }
   }
 }
 
@@ -167,6 +268,6 @@ int main(int argc, char** argv) {
   compare(runs, Bench{"BENCH", benchFormat(), benchData(), kRecLength}, "32,766 records of 1,024",
           {std::to_string(kReformats[0].size()) + " lines", std::to_string(kReformats[1].size()) + " lines"});
   compare(runs, Bench{"LEDGER", ledgerFormat(), ledgerData(), 120}, "ledger: 32,766 records of 200",
-          {"31 statements"});
+          {"31 statements"}, handLedger);
   return 0;
 }
