@@ -33,7 +33,8 @@ ReformatFormatSpec linesFormat(bool chained) {
   first.nextLevel = chained ? "C " : "1";
   first.fields = {{"F1", 1, 1},           {"F2", 3, 2, 'N', 'Z'},  {"F3", 4, 5, 'S', 'Z'}, {"F4", 3, 9, 'C', 'B'},
                   {"F5", 2, 12, 'D', 'F'}, {"F6", 10, 14},          {"F7", 5, 24, 'N', 'B'}, {"F8", 2, 30, 'X', 'O'},
-                  {"F9", 3, 40, 'S'},      {"F10", 1, 0, 'N', 'A'}};
+                  {"F9", 3, 40, 'S'},      {"F10", 1, 0, 'N', 'A'},
+                  {"F11", 6, 20, 'N', 'Z'}};  // over the end of F6 and the start of F7
   ReformatLevel second;
   second.formatCode = "02";
   second.fields = {{"G1", 2, 1, 'A', ' ', "", ' ', ' ', 'C', 7, 1, "ZZ"}, {"G2", 4, 3, 'N', 'Z'}};
@@ -99,7 +100,9 @@ Seeds seeds() {
       {"**R1 30", "IF F1 = 'A', 'B' THEN SET F2 = F2 + 1 ELSE SET F2 = F3 * 2 / 3",
        "SET *WF1 = *WF1 + F3; SET F9 = 0 - F4; WRITE F6(2, 4), *WF1(10, 6), F9", "SET *WF2 = F6 | F8 | *RECORD(1, 3)",
        "IF F3 > F2 THEN WRITE 'GT' ELSE WRITE 'LE'; WRITE F7", "CLEAR F2, F4, *WF3; WRITE F2, F4, F10; RECADV",
-       "IF *WF1 < 3 THEN JUMP -4", "IF F5 <> 1, 2 THEN EXIT", "JUMP F1(1, 0)", "WRITE *RECORD; RECADV", "**R2",
+       "IF *WF1 < 3 THEN JUMP -4", "IF F5 <> 1, 2 THEN EXIT", "JUMP F1(1, 0)", "WRITE *RECORD; RECADV",
+       "SET F11 = F11 + 7; SET F7 = F7 + F11; IF F6 > F11 THEN SET F6 = 'AB' ELSE SET F7 = 12; WRITE F11, F7",
+       "**R2",
        "SET *RECORD = F6; WRITE *RECORD, NOSUCH; RECADV", "IF F1 = 'A' WRITE 'X'", "JUMP 0"},
       {"**R1 30", "WRITE G1, G2, 'L2'; RECADV", "IF G2 = 1 THEN SET G2 = NOSUCH"});
   const std::string loop = assembled(
