@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The data-file tasks on 32,766 records of 1,024 bytes (format codes, CR LF), each beside `cp`
 # of the same input; a task that replaces its file makes the new file durable before it takes
-# the original's place, so it goes beside `cp` followed by `sync` of the copy (the floor of a
-# crash-safe rewrite). PURGE and MENUSPC keep no backup: the replaced original is freed by the
+# the original's place, and SELECT its new file before it reports success, so they go beside
+# `cp` followed by `sync` of the copy (the floor of a crash-safe rewrite). PURGE and MENUSPC keep no backup: the replaced original is freed by the
 # run, which the file system may have to discard block by block, so they are also shown beside
 # `cp`, `sync` and `mv` of the copy over a file of the same size. Each run that changes its
 # input gets a fresh one, copied and synced. STATUS lists 500 small files beside `ls -l`;
@@ -29,7 +29,8 @@ bench_row "MENUSPC, 80-byte records" 1.2 "$(fresh MENU.DE M.DE)" "$bramble MENUS
   "$(cp_sync MENU.DE)"
 bench_row "MENUSPC, 80-byte records" - "$(fresh MENU.DE M.DE)" "$bramble MENUSPC M" "cp + sync + mv over" \
   "$base; $(fresh MENU.DE OLD)" "$(cp_sync_mv MENU.DE)"
-bench_row "SELECT, whole range" 1.2 "rm -f S.DE" "$bramble SELECT BIG S 1 32766" "cp" "$base" "cp BIG.DE COPY"
+bench_row "SELECT, whole range" 1.2 "rm -f S.DE" "$bramble SELECT BIG S 1 32766" "cp + sync" "$base" \
+  "$(cp_sync BIG.DE)"
 bench_row "CONVERT, 32,766 lines" 1.2 "rm -f T.DE T.BAK; $(fresh LINES.TXT T.TXT)" "$bramble CONVERT T.TXT 1024" \
   "cp + sync" "$base" "$(cp_sync LINES.TXT)"
 bench_row "CHGLEN 1024 to 1000" 1.2 "rm -f C.BAK; $(fresh BIG.DE C.DE)" "$bramble CHGLEN C 1000" "cp + sync" "$base" \
