@@ -641,6 +641,14 @@ class Machine {
     return {recordData_ + (at - 1), std::min(static_cast<std::size_t>(s.fieldLength), recordSize_ - (at - 1))};
   }
 
+  // `whole`, the text that `s` (no constant) reads, counted against the budget with the
+  // constants of its bounds.
+  template <bool kCharge>
+  std::string_view charged(const Source& s, std::string_view whole) {
+    charge<kCharge>(characters(whole.size()) + s.constantCharacters);
+    return whole;
+  }
+
   // The whole text of `s`, counted against the budget.
   template <bool kCharge = true>
   std::string_view readWhole(const Source& s) {
@@ -714,21 +722,12 @@ class Machine {
       case Read::kConstant:
         charge<kCharge>(s.constantCharacters);
         return constant(s).text;
-      case Read::kField: {
-        const std::string_view whole = fieldText(s);
-        charge<kCharge>(characters(whole.size()));
-        return whole;
-      }
-      case Read::kFieldPart: {
-        const std::string_view whole = fieldText(s);
-        charge<kCharge>(characters(whole.size()) + s.constantCharacters);
-        return substringOf(whole, s.start, s.length);
-      }
-      case Read::kWorkField: {
-        const std::string& whole = work_[s.workField];
-        charge<kCharge>(characters(whole.size()));
-        return whole;
-      }
+      case Read::kField:
+        return charged<kCharge>(s, fieldText(s));
+      case Read::kFieldPart:
+        return substringOf(charged<kCharge>(s, fieldText(s)), s.start, s.length);
+      case Read::kWorkField:
+        return charged<kCharge>(s, work_[s.workField]);
       default: {
         const std::string_view whole = readWhole<kCharge>(s);
         return s.substring ? substring<kCharge>(s, whole) : whole;
@@ -750,16 +749,10 @@ class Machine {
       case Read::kConstant:
         charge<kCharge>(s.constantCharacters);
         return constant(s).value;
-      case Read::kField: {
-        const std::string_view whole = fieldText(s);
-        charge<kCharge>(characters(whole.size()));
-        return fieldValue(s, whole);
-      }
-      case Read::kWorkField: {
-        const std::string& whole = work_[s.workField];
-        charge<kCharge>(characters(whole.size()));
-        return workFieldValue(s, whole);
-      }
+      case Read::kField:
+        return fieldValue(s, charged<kCharge>(s, fieldText(s)));
+      case Read::kWorkField:
+        return workFieldValue(s, charged<kCharge>(s, work_[s.workField]));
       default: {
         const std::string_view whole = readWhole<kCharge>(s);
         if (!s.substring) return wholeNumber(s, whole);
@@ -776,8 +769,7 @@ class Machine {
       return Value{c.text, c.text, wantNumber && c.numeric};
     }
     if (s.read == Read::kField) {
-      const std::string_view whole = fieldText(s);
-      charge(characters(whole.size()));
+      const std::string_view whole = charged<true>(s, fieldText(s));
       return Value{whole, whole, wantNumber && countsAsNumber(s, whole)};
     }
     const std::string_view whole = readWhole(s);
