@@ -3,7 +3,7 @@
 // deleted, and the ledger of 200-byte records. Prints the best of several runs of each, their
 // ratio, and the allocations a run made; beside the ledger's reformat, the same work written
 // out by hand in C++, its output checked to be the same: the least a reformat could take.
-// Usage: reformat_bench [RUNS]
+// Usage: reformat_bench [RUNS] [ledger], "ledger" for the ledger alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -265,8 +265,11 @@ void compare(int runs, const Bench& bench, const std::string& what, const std::v
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  compare(runs, Bench{"BENCH", benchFormat(), benchData(), kRecLength}, "32,766 records of 1,024",
-          {std::to_string(kReformats[0].size()) + " lines", std::to_string(kReformats[1].size()) + " lines"});
+  const bool ledgerOnly = argc > 2 && std::string_view(argv[2]) == "ledger";
+  if (!ledgerOnly) {
+    compare(runs, Bench{"BENCH", benchFormat(), benchData(), kRecLength}, "32,766 records of 1,024",
+            {std::to_string(kReformats[0].size()) + " lines", std::to_string(kReformats[1].size()) + " lines"});
+  }
   compare(runs, Bench{"LEDGER", ledgerFormat(), ledgerData(), 120}, "ledger: 32,766 records of 200",
           {"31 statements"}, handLedger);
   return 0;
