@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -851,45 +852,45 @@ class Machine {
   // a whole number written straight into a numeric field or a work field.
   void storeNumber(const Source& target, double value, bool intoWorkField) {
     constexpr double kExactWhole = 9007199254740992.0;  // 2 to the power 53
-    if (value >= 0 && value < kExactWhole) {
-      char digits[24];
-      const char* const first = digits;
-      const char* const end = std::to_chars(digits, digits + sizeof digits, static_cast<unsigned long long>(value)).ptr;
-      const auto count = static_cast<std::size_t>(end - first);
-      if (intoWorkField) {
-        // At least 15 characters, filled with zeros.
-        std::string& field = work_[target.workField];
-        const std::size_t size = std::max<std::size_t>(count, 15);
-        field.resize(size);
-        std::fill_n(field.data(), size - count, '0');
-        std::copy(first, end, field.data() + (size - count));
-        charge(size);
-        // Read back, the work field gives the number stored and counts as one.
-        numbers_[target.workField] = {value == 0 ? 0 : value, true, true, true};
-        return;
-      }
-      if (storeDigits(target, std::string_view(first, count))) return;
+    if (value >= 0 && value < kExactWhole && storeWhole(target, static_cast<unsigned long long>(value), intoWorkField)) {
+      return;
     }
     char text[kWorkFieldNumberSize];
     storeValue(target, std::string_view(text, numberForm(value, intoWorkField, text)));
     if (intoWorkField) numbers_[target.workField] = {value == 0 ? 0 : value, true, true, true};
   }
 
-  // The digits of a number stored into a numeric field that lies within the record: the last
-  // that fit, after zeros or blanks. False for any other target.
-  bool storeDigits(const Source& target, std::string_view digits) {
+  // The digits of `whole` stored into a work field, at least 15 characters filled with zeros,
+  // or into a numeric field of up to 16 characters that lies within the record, the last
+  // digits that fit after zeros or blanks: each written as one piece, made with the fill in
+  // front of the digits. False for any other target.
+  bool storeWhole(const Source& target, unsigned long long whole, bool intoWorkField) {
+    constexpr std::size_t kFill = 16;  // the most a field of this kind holds, and a work field's fill
+    char image[kFill + 24];
+    char* const digits = image + kFill;
+    char* const end = std::to_chars(digits, image + sizeof image, whole).ptr;
+    const auto count = static_cast<std::size_t>(end - digits);
+    if (intoWorkField) {
+      std::memset(image, '0', kFill);
+      const std::size_t size = std::max<std::size_t>(count, 15);
+      std::string& field = work_[target.workField];
+      field.resize(size);
+      copyText(field.data(), std::string_view(end - size, size));
+      charge(size);
+      // Read back, the work field gives the number stored and counts as one.
+      numbers_[target.workField] = {static_cast<double>(whole), true, true, true};
+      return true;
+    }
     if (target.from != From::kField) return false;
     const char fill = target.field->adjFill;
     const bool zeroFilled = fill == 'Z' || fill == 'A' || fill == 'O';
     if (!zeroFilled && fill != 'B' && fill != 'F') return false;
-    const auto length = static_cast<std::size_t>(std::min(target.fieldLength, 99));
+    const auto length = static_cast<std::size_t>(target.fieldLength);
     const auto at = static_cast<std::size_t>(target.fieldStart);
-    if (at == 0 || at - 1 + length > record_.size()) return false;
-    char* const out = record_.data() + at - 1;
-    const std::size_t shown = std::min(length, digits.size());
-    std::fill_n(out, length - shown, zeroFilled ? '0' : ' ');
-    std::copy(digits.end() - static_cast<std::ptrdiff_t>(shown), digits.end(), out + (length - shown));
-    charge(characters(digits.size()));
+    if (length > kFill || at == 0 || at - 1 + length > recordSize_) return false;
+    std::memset(image, zeroFilled ? '0' : ' ', kFill);
+    copyText(recordData_ + at - 1, std::string_view(end - length, length));
+    charge(characters(count));
     return true;
   }
 

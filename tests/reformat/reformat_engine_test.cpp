@@ -278,6 +278,28 @@ TEST(ReformatEngine, LetsAReformatOfEveryLineHandleTheLongestRecordOften) {
   EXPECT_EQ(r.outputRecords().size(), 2u);
 }
 
+TEST(ReformatEngine, StoresTheNumbersOfArithmeticIntoNumericFieldsOfEveryLength) {
+  // Each field takes the last digits that fit, after zeros or blanks: the short fields, the
+  // long ones, and one that runs past the end of the record, whose first characters are kept.
+  ReformatFormatSpec spec;
+  spec.recordLength = 80;
+  ReformatLevel level{"01", "1", {}, {"**R1 82"}};
+  level.fields = {{"Z1", 1, 1, 'N', 'Z'},   {"Z9", 9, 2, 'N', 'Z'},   {"B9", 9, 11, 'N', 'B'},
+                  {"Z16", 16, 20, 'N', 'Z'}, {"Z17", 17, 36, 'N', 'Z'}, {"B20", 20, 53, 'N', 'B'},
+                  {"CUT", 6, 78, 'N', 'Z'}};
+  level.reformats.push_back(
+      "SET Z1 = 40 + 2; SET Z9 = 40 + 2; SET B9 = 1234567890123 + 0; SET Z16 = 1234567890123456 + 0; "
+      "SET Z17 = 40 + 2; SET B20 = 1234567890123456 + 0; SET CUT = 120 + 3; WRITE *RECORD; RECADV");
+  spec.levels = {level};
+  TestPlatform p;
+  ReformatRun r(p);
+  r.writeFormat("T", fixture::formatBytes(fixture::reformatFormat(spec)));
+  EXPECT_FALSE(r.reformat("X.DE", dataFile({std::string(80, 'x')}, 80), '1')) << p.row(25);
+  const std::string expected = "2" + std::string("000000042") + "567890123" + "1234567890123456" +
+                               "00000000000000042" + "    1234567890123456" + "xxxxx" + "00012";
+  EXPECT_EQ(r.outputRecords(), std::vector<std::string>{expected});
+}
+
 // Levels 1-4 found by format code or record code; level 3 continues in level 4 ("C ").
 ReformatFormatSpec chainedLevels() {
   ReformatFormatSpec spec;
