@@ -48,6 +48,8 @@ class Rebuild {
 
   /// Room for a text a statement builds (the value of a SET).
   std::string& scratch() { return scratch_; }
+  /// Room for the longest text a concatenation makes, written in place.
+  char* joined() { return joined_.data(); }
   /// What a runner has worked out of each work field since it was last stored: its number,
   /// and whether it counts as a number. A runner that keeps these forgets them at every store.
   struct WorkFieldNumber {
@@ -108,6 +110,7 @@ class Rebuild {
   std::array<char, kMaxRecordLength> pending_;
   std::size_t pendingSize_ = 0;
   std::string scratch_;
+  std::string joined_ = std::string(kMaxTextLength, ' ');
   std::array<WorkFieldNumber, kWorkFields> workFieldNumbers_{};
   std::string cancelMessage_;
   bool cancelled_ = false;

@@ -912,12 +912,21 @@ class Machine {
       storeValue(target, target.from == From::kRecord ? std::string_view(result_.assign(first)) : first);
       return;
     }
-    result_.assign(first);
     if (step.shape & kConcatenation) {
-      for (; term != end; ++term) concatenate(result_, text(source(term->source)));
-      storeValue(target, result_);
+      // The pieces are put together where no piece can lie, so each is written in place.
+      char* const joined = r_.joined();
+      std::size_t size = std::min(first.size(), kMaxTextLength);
+      copyText(joined, first.substr(0, size));
+      for (; term != end; ++term) {
+        const std::string_view piece = text(source(term->source));
+        const std::size_t kept = std::min(piece.size(), kMaxTextLength - size);
+        copyText(joined + size, piece.substr(0, kept));
+        size += kept;
+      }
+      storeValue(target, std::string_view(joined, size));
       return;
     }
+    result_.assign(first);
     setMixed(step);
   }
 

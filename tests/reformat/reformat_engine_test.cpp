@@ -262,6 +262,28 @@ TEST(ReformatEngine, CancelsALoopThatBuildsEverLongerTexts) {
   EXPECT_LT(std::stol(r.memory.workFields[1]), 1000);
 }
 
+TEST(ReformatEngine, StopsAConcatenationAtTheLongestText) {
+  // 33 records of 1,026 characters (with the format code) make more than 32,767: the text is
+  // cut there, and a concatenation onto the full text adds nothing.
+  ReformatFormatSpec spec;
+  spec.recordLength = 1024;
+  spec.levels = {ReformatLevel{"01", "1", kFields, {"**R1 10"}}};
+  spec.levels[0].reformats.insert(spec.levels[0].reformats.end(),
+                                  {"CLEAR *WF0, *WF2", "SET *WF0 = *WF0 | *RECORD; SET *WF2 = *WF2 + 1",
+                                   "IF *WF2 < 40 THEN JUMP -1", "SET *WF1 = *WF0 | 'END'; WRITE 'X'; RECADV"});
+  TestPlatform p;
+  ReformatRun r(p);
+  r.writeFormat("T", fixture::formatBytes(fixture::reformatFormat(spec)));
+  std::string record(1024, ' ');
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>('A' + i % 26);
+  EXPECT_FALSE(r.reformat("X.DE", dataFile({record}, 1024), '1')) << p.row(25);
+  std::string expected;
+  while (expected.size() < 32767) expected += record + "01";
+  expected.resize(32767);
+  EXPECT_EQ(r.memory.workFields[0], expected);
+  EXPECT_EQ(r.memory.workFields[1], expected);
+}
+
 TEST(ReformatEngine, LetsAReformatOfEveryLineHandleTheLongestRecordOften) {
   // 999 statement lines, each reading a record of 1,024 characters twice and storing both:
   // far more than a real reformat does for a record, and well within its budget.
