@@ -109,7 +109,6 @@ inline int compareTexts(std::string_view left, std::string_view right) {
 /// starts slowly).
 void assignText(std::string& to, std::string_view text);
 
-
 /// The digit that the last character `last` of a signed field (Data Type "S" or "C") stands
 /// for; `negative` tells whether it makes the value negative.
 char signedDigit(char dataType, char last, bool& negative);

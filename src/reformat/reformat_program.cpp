@@ -857,7 +857,12 @@ class Machine {
     }
     char text[kWorkFieldNumberSize];
     storeValue(target, std::string_view(text, numberForm(value, intoWorkField, text)));
-    if (intoWorkField) numbers_[target.workField] = {value == 0 ? 0 : value, true, true, true};
+    if (intoWorkField) storedNumber(target, value);
+  }
+
+  // Work field `target`, read back, gives the number `value` stored into it and counts as one.
+  void storedNumber(const Source& target, double value) {
+    numbers_[target.workField] = {value == 0 ? 0 : value, true, true, true};
   }
 
   // The digits of `whole` stored into a work field, at least 15 characters filled with zeros,
@@ -877,8 +882,7 @@ class Machine {
       field.resize(size);
       copyText(field.data(), std::string_view(end - size, size));
       charge(size);
-      // Read back, the work field gives the number stored and counts as one.
-      numbers_[target.workField] = {static_cast<double>(whole), true, true, true};
+      storedNumber(target, static_cast<double>(whole));
       return true;
     }
     if (target.from != From::kField) return false;
